@@ -1,0 +1,25 @@
+#include "Text.hpp"
+
+#include <algorithm>
+#include <glib.h>
+
+namespace Platform {
+
+std::string lowercased(std::string_view text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        std::string bytes(text);
+        std::transform(bytes.begin(), bytes.end(), bytes.begin(),
+                       [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+        return bytes;
+    }
+    gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string result(lowered);
+    g_free(lowered);
+    return result;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+} // namespace Platform

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Safe to run again: it only installs what is
+# missing, after refreshing the package lists.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libexpat1-dev nlohmann-json3-dev
+    libsimdjson-dev libpcre2-dev libplist-dev libcurl4-openssl-dev libssl-dev
+    libjpeg62-turbo-dev libpng-dev libexif-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth shared-mime-info
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+# The page-side tests run under Node.js; any installed node will do.
+command -v node >/dev/null || missing+=(nodejs)
+
+if ((${#missing[@]})); then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
