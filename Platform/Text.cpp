@@ -23,3 +23,22 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 } // namespace Platform
+
+namespace Platform {
+
+std::string percentEncodedForPath(std::string_view text) {
+    gchar* escaped = g_uri_escape_string(std::string(text).c_str(),
+                                         G_URI_RESERVED_CHARS_ALLOWED_IN_PATH, FALSE);
+    std::string result(escaped);
+    g_free(escaped);
+    return result;
+}
+
+std::string escapedForHTML(std::string_view text) {
+    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+    std::string result(escaped);
+    g_free(escaped);
+    return result;
+}
+
+} // namespace Platform

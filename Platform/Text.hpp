@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <functional>
 #include <string_view>
 
 namespace Platform {
@@ -10,5 +11,25 @@ namespace Platform {
 std::string lowercased(std::string_view text);
 
 bool contains(std::string_view text, std::string_view part);
+
+} // namespace Platform
+
+namespace Platform {
+
+// Hash for unordered maps keyed by std::string that are searched with string views.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+} // namespace Platform
+
+namespace Platform {
+
+// Percent-encodes every character that may not stand in a URL path as it is.
+std::string percentEncodedForPath(std::string_view text);
+
+// Escapes &, <, >, ' and " so the text shows as written inside HTML.
+std::string escapedForHTML(std::string_view text);
 
 } // namespace Platform

@@ -1,0 +1,8 @@
+#include "AppDelegate.hpp"
+
+#include "MainViewController.hpp"
+
+bool AppDelegate::didFinishLaunching() {
+    setViewController(std::make_unique<MainViewController>());
+    return TEVAppDelegate::didFinishLaunching();
+}

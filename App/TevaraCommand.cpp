@@ -1,0 +1,116 @@
+#include "TevaraCommand.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+#include "AppDelegate.hpp"
+#include "ApplicationClasses.hpp"
+#include "Platform/AppPackage.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/MainLoop.hpp"
+#include "TEVClassRegistry.hpp"
+#include "TEVPluginNotifications.hpp"
+#include "TEVStartupStop.hpp"
+#include "TEVViewController.hpp"
+#include "TEVWebViewEngineProtocol.hpp"
+
+namespace {
+
+std::optional<Platform::Size> parseSize(std::string_view text) {
+    const auto x = text.find('x');
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    int width = 0;
+    int height = 0;
+    const auto widthText = text.substr(0, x);
+    const auto heightText = text.substr(x + 1);
+    const auto [widthEnd, widthError] =
+        std::from_chars(widthText.data(), widthText.data() + widthText.size(), width);
+    const auto [heightEnd, heightError] =
+        std::from_chars(heightText.data(), heightText.data() + heightText.size(), height);
+    if (widthError != std::errc() || heightError != std::errc() ||
+        widthEnd != widthText.data() + widthText.size() ||
+        heightEnd != heightText.data() + heightText.size() || width <= 0 || height <= 0)
+        return std::nullopt;
+    return Platform::Size{static_cast<double>(width), static_cast<double>(height)};
+}
+
+void printLoaded(const TEVViewController& host) {
+    const auto url = host.webViewEngine() ? host.webViewEngine()->URL() : std::nullopt;
+    std::printf("Loaded: %s\n", url ? url->absoluteString().c_str() : "(inline page)");
+    std::printf("Plugins:");
+    for (const auto& [service, className] : host.pluginsMap())
+        std::printf(" %s=%s", service.c_str(), className.c_str());
+    std::printf("\nStart-up plugins:");
+    for (const auto& name : host.startupPluginNames())
+        std::printf(" %s", name.c_str());
+    std::printf("\n");
+}
+
+} // namespace
+
+std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>& arguments,
+                                                  const std::filesystem::path& defaultPackage,
+                                                  std::string& error) {
+    if (!arguments.empty() && arguments[0] != "run") {
+        error = "usage: tevara run [<app-package>] [--size WxH] [--open-url URL]";
+        return std::nullopt;
+    }
+    TevaraCommand command;
+    command.package = defaultPackage;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--size" && hasValue) {
+            const auto size = parseSize(arguments[++i]);
+            if (!size) {
+                error = "--size takes WIDTHxHEIGHT, for example 800x600";
+                return std::nullopt;
+            }
+            command.size = *size;
+        } else if (argument == "--open-url" && hasValue) {
+            command.openURL = arguments[++i];
+        } else if (!argument.starts_with("--")) {
+            command.package = argument;
+        } else {
+            error = "unknown option " + argument;
+            return std::nullopt;
+        }
+    }
+    return command;
+}
+
+int runTevara(const TevaraCommand& command) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(command.package, ignored)) {
+        Platform::log("No app package at " + command.package.string());
+        return 1;
+    }
+    Platform::AppPackage::setMain(std::make_shared<Platform::AppPackage>(command.package));
+    registerApplicationClasses(TEVClassRegistry::shared());
+
+    auto& application = Platform::Application::shared();
+    application.setScreenSize(command.size);
+    AppDelegate delegate;
+    application.setDelegate(&delegate);
+
+    bool pageLoaded = false;
+    auto loaded = Platform::NotificationCenter::defaultCenter().addObserver(
+        TEVPageDidLoadNotification, [&](const Platform::Notification&) { pageLoaded = true; });
+    try {
+        application.launch();
+    } catch (const TEVStartupStop& stop) {
+        Platform::log(stop.what());
+        application.setDelegate(nullptr);
+        return 1;
+    }
+    if (command.openURL)
+        delegate.openURL(Platform::URL::parse(*command.openURL), {});
+
+    Platform::MainLoop::runUntil([&] { return pageLoaded; }, std::chrono::seconds(10));
+    printLoaded(*delegate.viewController());
+    application.willTerminate();
+    application.setDelegate(nullptr);
+    return pageLoaded ? 0 : 1;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/Geometry.hpp"
+#include "Platform/Json.hpp"
+#include "Platform/URL.hpp"
+
+namespace Platform {
+
+// Life-cycle notifications of the application, posted on the main thread without an object.
+inline constexpr char ApplicationWillResignActiveNotification[] =
+    "ApplicationWillResignActiveNotification";
+inline constexpr char ApplicationDidEnterBackgroundNotification[] =
+    "ApplicationDidEnterBackgroundNotification";
+inline constexpr char ApplicationWillEnterForegroundNotification[] =
+    "ApplicationWillEnterForegroundNotification";
+inline constexpr char ApplicationDidBecomeActiveNotification[] =
+    "ApplicationDidBecomeActiveNotification";
+inline constexpr char ApplicationWillTerminateNotification[] =
+    "ApplicationWillTerminateNotification";
+inline constexpr char ApplicationDidReceiveMemoryWarningNotification[] =
+    "ApplicationDidReceiveMemoryWarningNotification";
+
+struct OpenURLOptions {
+    std::optional<std::string> sourceApplication;
+    std::optional<JsonValue> annotation;
+};
+
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual bool willFinishLaunching() { return true; }
+    virtual bool didFinishLaunching() = 0;
+    // Another application (or the command line) asks this one to open a URL.
+    virtual bool openURL(const std::optional<URL>& url, const OpenURLOptions& options) = 0;
+};
+
+// The running application: its delegate, the screen it fills, and the source of the life-cycle
+// notifications. The windowing layer reports window and system changes here; tests call the
+// same entry points. Main thread only.
+class Application {
+public:
+    static Application& shared();
+
+    ApplicationDelegate* delegate() const { return delegate_; }
+    void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
+
+    Size screenSize() const { return screenSize_; }
+    void setScreenSize(Size size) { screenSize_ = size; }
+
+    // Runs the delegate's two launch steps; answers false when either declines.
+    bool launch();
+
+    void willResignActive();
+    void didEnterBackground();
+    void willEnterForeground();
+    void didBecomeActive();
+    void willTerminate();
+    void didReceiveMemoryWarning();
+
+private:
+    ApplicationDelegate* delegate_ = nullptr;
+    Size screenSize_{1024, 768};
+};
+
+} // namespace Platform

@@ -1,0 +1,133 @@
+#include "TEVCommandDelegateImpl.hpp"
+
+#include <algorithm>
+
+#include "Platform/AppPackage.hpp"
+#include "Platform/BackgroundPool.hpp"
+#include "Platform/Log.hpp"
+#include "TEVCommandQueue.hpp"
+#include "TEVPluginResult.hpp"
+#include "TEVViewController.hpp"
+#include "TEVWebViewEngineProtocol.hpp"
+
+namespace {
+
+constexpr size_t kMaximumCallbackIdLength = 100;
+
+bool isCallbackIdCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+}
+
+} // namespace
+
+TEVCommandDelegateImpl::TEVCommandDelegateImpl(TEVViewController* viewController,
+                                               std::weak_ptr<TEVCommandQueue> queue)
+    : viewController_(viewController), commandQueue_(std::move(queue)) {}
+
+void TEVCommandDelegateImpl::detachFromViewController() { viewController_ = nullptr; }
+
+void TEVCommandDelegateImpl::setSettings(std::shared_ptr<TEVPreferences> settings) {
+    std::lock_guard lock(mutex_);
+    settings_ = std::move(settings);
+}
+
+bool TEVCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>& callbackId) {
+    return callbackId && callbackId->size() <= kMaximumCallbackIdLength &&
+           std::all_of(callbackId->begin(), callbackId->end(), isCallbackIdCharacter);
+}
+
+void TEVCommandDelegateImpl::sendPluginResult(const TEVPluginResult& result,
+                                              const std::optional<std::string>& callbackId) {
+    if (callbackId == "INVALID")
+        return;
+    if (!isValidCallbackId(callbackId)) {
+        Platform::log("Invalid callback id received by sendPluginResult");
+        return;
+    }
+    evalJsHelper(result.callbackScript(*callbackId));
+}
+
+void TEVCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLoop) {
+    std::string wrapped = "try{tevara.require('tevara/exec').nativeEvalAndFetch(function(){" + js +
+                          "})}catch(e){console.log('exception nativeEvalAndFetch : '+e);};";
+    if (scheduledOnRunLoop)
+        evalJsHelper(std::move(wrapped));
+    else
+        evalJsHelper2(wrapped);
+}
+
+bool TEVCommandDelegateImpl::canEvaluateNow() const {
+    if (delayResponses_ || !Platform::MainLoop::isMainThread())
+        return false;
+    const auto queue = commandQueue_.lock();
+    return !(queue && queue->currentlyExecuting());
+}
+
+void TEVCommandDelegateImpl::evalJsHelper(std::string js) {
+    if (canEvaluateNow()) {
+        evalJsHelper2(js);
+        return;
+    }
+    std::weak_ptr<TEVCommandDelegateImpl> weakSelf = weak_from_this();
+    Platform::MainLoop::post([weakSelf, js = std::move(js)] {
+        if (auto self = weakSelf.lock())
+            self->evalJsHelper2(js);
+    });
+}
+
+void TEVCommandDelegateImpl::evalJsHelper2(const std::string& js) {
+    if (!viewController_ || !viewController_->webViewEngine())
+        return;
+    std::weak_ptr<TEVCommandQueue> weakQueue = commandQueue_;
+    viewController_->webViewEngine()->evaluateJavaScript(
+        js, [weakQueue](std::optional<Platform::JsonValue> result, std::optional<std::string> error) {
+            auto queue = weakQueue.lock();
+            if (!queue || error || !result || !result->is_string())
+                return;
+            queue->enqueueCommandBatch(result->get<std::string>());
+            queue->executePending();
+        });
+}
+
+void TEVCommandDelegateImpl::flushCommandQueueWithDelayedJs() {
+    delayResponses_ = true;
+    if (auto queue = commandQueue_.lock())
+        queue->executePending();
+    delayResponses_ = false;
+}
+
+void TEVCommandDelegateImpl::runInBackground(Platform::Task task) {
+    Platform::BackgroundPool::submit(std::move(task));
+}
+
+std::shared_ptr<TEVPlugin> TEVCommandDelegateImpl::getCommandInstance(std::string_view pluginName) {
+    return viewController_ ? viewController_->getCommandInstance(pluginName) : nullptr;
+}
+
+std::optional<std::string> TEVCommandDelegateImpl::pathForResource(std::string_view path) const {
+    if (!viewController_)
+        return std::nullopt;
+    const auto slash = path.rfind('/');
+    const std::string_view fileName = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::string directory = viewController_->wwwFolderName();
+    if (slash != std::string_view::npos && slash > 0)
+        directory += "/" + std::string(path.substr(0, slash));
+    const auto found = Platform::AppPackage::main()->pathForResource(fileName, "", directory);
+    return found ? std::optional<std::string>(found->string()) : std::nullopt;
+}
+
+std::shared_ptr<TEVPreferences> TEVCommandDelegateImpl::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+TEVCommandDelegate::URLTransformer TEVCommandDelegateImpl::urlTransformer() const {
+    std::lock_guard lock(mutex_);
+    return urlTransformer_;
+}
+
+void TEVCommandDelegateImpl::setUrlTransformer(URLTransformer transformer) {
+    std::lock_guard lock(mutex_);
+    urlTransformer_ = std::move(transformer);
+}

@@ -1,0 +1,153 @@
+#include "TEVCommandQueue.hpp"
+
+#include <mutex>
+
+#include "Platform/BackgroundPool.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/MainLoop.hpp"
+#include "TEVCommandDelegate.hpp"
+#include "TEVInvokedUrlCommand.hpp"
+#include "TEVJSONSerializing.hpp"
+#include "TEVPlugin.hpp"
+#include "TEVViewController.hpp"
+#include "TEVWebViewEngineProtocol.hpp"
+
+// One batch of command arrays. It is empty (not decoded) while a background thread decodes it;
+// commands are taken from the front by index, so a batch of many commands costs no shifting.
+struct TEVCommandQueue::BatchHolder {
+    std::mutex mutex;
+    bool decoded = false;
+    Platform::JsonValue commands;
+    size_t next = 0;
+
+    void setDecoded(std::optional<Platform::JsonValue> batch) {
+        std::lock_guard lock(mutex);
+        decoded = true;
+        if (batch && batch->is_array())
+            commands = std::move(*batch);
+        else if (batch)
+            Platform::log("ERROR: A command batch must be a list of commands; it was dropped.");
+    }
+};
+
+
+TEVCommandQueue::TEVCommandQueue(TEVViewController* viewController)
+    : viewController_(viewController) {}
+
+TEVCommandQueue::~TEVCommandQueue() = default;
+
+void TEVCommandQueue::dispose() { viewController_ = nullptr; }
+
+void TEVCommandQueue::enqueueCommandBatch(std::string batchJson) {
+    if (batchJson.empty())
+        return;
+    // The holder takes its place now, so the batch keeps its order even when decoded later.
+    auto holder = std::make_shared<BatchHolder>();
+    queue_.push_back(holder);
+    if (batchJson.size() < kBackgroundDecodeThreshold) {
+        holder->setDecoded(tev_JSONObject(batchJson));
+        return;
+    }
+    std::weak_ptr<TEVCommandQueue> weakQueue = weak_from_this();
+    Platform::BackgroundPool::submit([weakQueue, holder, text = std::move(batchJson)] {
+        holder->setDecoded(tev_JSONObject(text));
+        Platform::MainLoop::post([weakQueue] {
+            if (auto queue = weakQueue.lock())
+                queue->executePending();
+        });
+    });
+}
+
+void TEVCommandQueue::fetchCommandsFromJs() {
+    if (!viewController_ || !viewController_->webViewEngine())
+        return;
+    std::weak_ptr<TEVCommandQueue> weakQueue = weak_from_this();
+    viewController_->webViewEngine()->evaluateJavaScript(
+        "tevara.require('tevara/exec').nativeFetchMessages()",
+        [weakQueue](std::optional<Platform::JsonValue> result, std::optional<std::string> error) {
+            auto queue = weakQueue.lock();
+            if (!queue || error || !result || !result->is_string())
+                return;
+            queue->enqueueCommandBatch(result->get<std::string>());
+            queue->executePending();
+        });
+}
+
+void TEVCommandQueue::scheduleExecutePending() {
+    std::weak_ptr<TEVCommandQueue> weakQueue = weak_from_this();
+    Platform::MainLoop::post([weakQueue] {
+        if (auto queue = weakQueue.lock())
+            queue->executePending();
+    });
+}
+
+void TEVCommandQueue::executePending() {
+    // A run further up the call stack (a plugin action calling back in) carries on by itself.
+    if (currentlyExecuting())
+        return;
+    const auto started = std::chrono::steady_clock::now();
+    startExecutionTime_ = started;
+    struct EndOfRun {
+        TEVCommandQueue& queue;
+        ~EndOfRun() { queue.startExecutionTime_.reset(); }
+    } endOfRun{*this};
+
+    while (!queue_.empty()) {
+        const std::shared_ptr<BatchHolder> holder = queue_.front();
+        {
+            std::lock_guard lock(holder->mutex);
+            if (!holder->decoded)
+                return; // the background decoder schedules the next run
+        }
+        if (holder->next >= holder->commands.size()) {
+            queue_.pop_front(); // an empty or undecodable batch
+            continue;
+        }
+        while (holder->next < holder->commands.size()) {
+            const Platform::JsonValue commandArray = std::move(holder->commands[holder->next++]);
+            if (holder->next == holder->commands.size())
+                queue_.pop_front();
+
+            const auto command = TEVInvokedUrlCommand::commandFromJson(commandArray);
+            if (!command || !execute(*command))
+                Platform::log(Platform::format("%s [Line %d] FAILED pluginJSON = %s", __func__,
+                                               __LINE__, tev_JSONExcerptForLog(commandArray).c_str()));
+
+            if (!queue_.empty() && std::chrono::steady_clock::now() - started > kExecutionBudget) {
+                scheduleExecutePending();
+                return;
+            }
+        }
+    }
+}
+
+bool TEVCommandQueue::execute(const TEVInvokedUrlCommand& command) {
+    if (command.className().empty() || command.methodName().empty()) {
+        Platform::log("ERROR: Classname and/or methodName not found for command.");
+        return false;
+    }
+    std::shared_ptr<TEVPlugin> plugin;
+    if (viewController_)
+        plugin = viewController_->commandDelegate()->getCommandInstance(command.className());
+    if (!plugin) {
+        Platform::log(Platform::format("ERROR: Plugin '%s' not found, or is not a TEVPlugin. Check "
+                                       "your plugin mapping in config.xml.",
+                                       command.className().c_str()));
+        return false;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const TEVPlugin::Action* action = plugin->actionNamed(command.methodName());
+    if (action)
+        (*action)(command);
+    else
+        Platform::log(Platform::format("ERROR: Method '%s:' not defined in Plugin '%s'",
+                                       command.methodName().c_str(), command.className().c_str()));
+
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+    if (elapsed > kSlowActionThreshold)
+        Platform::log(Platform::format("THREAD WARNING: ['%s'] took '%f' ms. Plugin should use a "
+                                       "background thread.",
+                                       command.className().c_str(), elapsed.count()));
+    return action != nullptr;
+}

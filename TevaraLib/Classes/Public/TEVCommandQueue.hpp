@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TEVInvokedUrlCommand;
+class TEVViewController;
+
+// Takes the batches of command arrays the page hands over as JSON text and runs their commands on
+// the plugins, in order, within a budget per main-loop turn. Main thread only, except the
+// background decoding of large batches.
+class TEVCommandQueue : public std::enable_shared_from_this<TEVCommandQueue> {
+public:
+    // Batches this long or longer are decoded off the main thread.
+    static constexpr size_t kBackgroundDecodeThreshold = 4096;
+    // A run yields to the main loop once this much time has passed and commands still wait.
+    static constexpr std::chrono::microseconds kExecutionBudget{8000};
+    // A plugin action that takes longer draws a warning.
+    static constexpr std::chrono::milliseconds kSlowActionThreshold{10};
+
+    explicit TEVCommandQueue(TEVViewController* viewController);
+    ~TEVCommandQueue();
+
+    // The host going away: later runs reach no plugin.
+    void dispose();
+    void resetRequestId() { lastCommandQueueFlushRequestId_ = 0; }
+
+    void enqueueCommandBatch(std::string batchJson);
+    // Asks the page for the commands it has queued and runs them.
+    void fetchCommandsFromJs();
+    void executePending();
+    // True when a plugin action ran.
+    bool execute(const TEVInvokedUrlCommand& command);
+    bool currentlyExecuting() const { return startExecutionTime_.has_value(); }
+
+private:
+    struct BatchHolder;
+
+    void scheduleExecutePending();
+
+    int64_t lastCommandQueueFlushRequestId_ = 0;
+    TEVViewController* viewController_;
+    std::deque<std::shared_ptr<BatchHolder>> queue_;
+    std::optional<std::chrono::steady_clock::time_point> startExecutionTime_;
+};

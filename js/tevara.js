@@ -1,0 +1,467 @@
+/*
+ * tevara.js: the page side of the Tevara bridge.
+ *
+ * Load it with a plain <script> before the app's own scripts. It defines the global `tevara`:
+ *
+ *   tevara.require(id), tevara.define(id, factory)
+ *       A small module registry. Built in: 'tevara/exec' and 'tevara/base64'. A factory is
+ *       called once, on first require, as factory(require, exports, module).
+ *   tevara.require('tevara/exec')(success, fail, service, action, args)
+ *       Runs a native plugin action. `success` gets the answers with status OK, `fail` every
+ *       other answer; omit both when no answer is wanted. ArrayBuffers and typed arrays at the
+ *       top level of `args` travel as binary data. When the native bridge is missing, `fail`
+ *       is called (asynchronously, like every answer) with a text that says so.
+ *   tevara.fireDocumentEvent(type, data, bNoDetach), tevara.fireWindowEvent(type, data)
+ *       Dispatch an event on document / window. The members of `data` are copied onto the
+ *       event and `data` itself is the event's `detail`. Document events are dispatched on a
+ *       later task unless bNoDetach is true; then, like window events, they are dispatched
+ *       before the call returns ('pause' needs that: the app is suspended right after it),
+ *       after any document events still waiting, so document events keep their order.
+ *   tevara.plugins
+ *       Namespace for the plugins' page modules (for example tevara.plugins.Keyboard).
+ *   tevara.callbackStatus
+ *       The status numbers of native answers.
+ *
+ * 'deviceready' is a document event fired once, after DOMContentLoaded, when the native
+ * bridge is present. It is sticky: a listener added with document.addEventListener after it
+ * fired is called as well, in a microtask right after the script that added it (never inside
+ * addEventListener itself). Removing such a listener before then cancels the call.
+ *
+ * Native code talks to this script through three functions of 'tevara/exec':
+ *   nativeCallback(callbackId, status, message, keepCallback, flag)   delivers one answer
+ *   nativeEvalAndFetch(fn)                                            runs a native script
+ *   nativeFetchMessages()
+ * While the first two run, exec() queues commands instead of posting them; each returns the
+ * commands queued meanwhile as batch text (a JSON array of command arrays, "" when none), and
+ * nativeFetchMessages() returns and clears the queue the same way. Every command is handed
+ * over exactly once.
+ */
+(function () {
+    'use strict';
+
+    if (window.tevara && typeof window.tevara.require === 'function') {
+        console.warn('tevara.js was loaded twice; the first copy stays in use');
+        return;
+    }
+
+    const CALLBACK_STATUS = Object.freeze({
+        NO_RESULT: 0,
+        OK: 1,
+        CLASS_NOT_FOUND_EXCEPTION: 2,
+        ILLEGAL_ACCESS_EXCEPTION: 3,
+        INSTANTIATION_EXCEPTION: 4,
+        MALFORMED_URL_EXCEPTION: 5,
+        IO_EXCEPTION: 6,
+        INVALID_ACTION: 7,
+        JSON_EXCEPTION: 8,
+        ERROR: 9,
+    });
+
+    // --- module registry -----------------------------------------------------------------
+
+    const factories = new Map();
+    const loaded = new Map();
+
+    function define(id, factory) {
+        if (typeof id !== 'string' || typeof factory !== 'function') {
+            throw new TypeError('tevara.define(id, factory) needs a string id and a function');
+        }
+        if (factories.has(id)) {
+            throw new Error('tevara: module "' + id + '" is already defined');
+        }
+        factories.set(id, factory);
+    }
+
+    function require(id) {
+        if (loaded.has(id)) {
+            return loaded.get(id).exports;
+        }
+        const factory = factories.get(id);
+        if (!factory) {
+            throw new Error('tevara: module "' + id + '" is not defined');
+        }
+        const module = { id: id, exports: {} };
+        loaded.set(id, module); // a module in a require cycle sees the exports built so far
+        try {
+            factory(require, module.exports, module);
+        } catch (error) {
+            loaded.delete(id);
+            throw error;
+        }
+        return module.exports;
+    }
+
+    // --- shared helpers ------------------------------------------------------------------
+
+    function nativeHandler() {
+        const webkit = window.webkit;
+        const handlers = webkit && webkit.messageHandlers;
+        const handler = handlers && handlers.tevara;
+        return handler && typeof handler.postMessage === 'function' ? handler : null;
+    }
+
+    function describe(error) {
+        return error && error.message ? error.message : String(error);
+    }
+
+    function createEvent(type, data) {
+        const event = new CustomEvent(type, { detail: data === undefined ? null : data });
+        if (data !== null && typeof data === 'object') {
+            for (const key of Object.keys(data)) {
+                try {
+                    event[key] = data[key];
+                } catch (readOnlyMember) {
+                    // type, target and the like keep their own values; `detail` has the data
+                }
+            }
+        }
+        return event;
+    }
+
+    // --- base64 --------------------------------------------------------------------------
+
+    define('tevara/base64', function (require, exports) {
+        // A multiple of 3, so the encoded chunks join without padding in between; small
+        // enough for String.fromCharCode.apply on any engine.
+        const CHUNK_BYTES = 3 * 8192;
+
+        function isArrayBuffer(value) {
+            // toString also recognises buffers made in another frame
+            return (
+                value instanceof ArrayBuffer ||
+                Object.prototype.toString.call(value) === '[object ArrayBuffer]'
+            );
+        }
+
+        function isBinary(value) {
+            return isArrayBuffer(value) || ArrayBuffer.isView(value);
+        }
+
+        function bytesOf(data) {
+            if (ArrayBuffer.isView(data)) {
+                return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+            }
+            if (isArrayBuffer(data)) {
+                return new Uint8Array(data);
+            }
+            throw new TypeError('an ArrayBuffer or an ArrayBuffer view is needed');
+        }
+
+        // Base64 (RFC 4648, padded, no line breaks) of an ArrayBuffer or a view's bytes.
+        exports.fromArrayBuffer = function (data) {
+            const bytes = bytesOf(data);
+            const parts = [];
+            for (let start = 0; start < bytes.length; start += CHUNK_BYTES) {
+                const chunk = bytes.subarray(start, start + CHUNK_BYTES);
+                parts.push(btoa(String.fromCharCode.apply(null, chunk)));
+            }
+            return parts.join('');
+        };
+
+        // A new ArrayBuffer with the bytes of the Base64 text; throws on malformed text.
+        exports.toArrayBuffer = function (text) {
+            const binary = atob(text);
+            const bytes = new Uint8Array(binary.length);
+            for (let i = 0; i < binary.length; i++) {
+                bytes[i] = binary.charCodeAt(i);
+            }
+            return bytes.buffer;
+        };
+
+        exports.isBinary = isBinary;
+    });
+
+    // --- exec ----------------------------------------------------------------------------
+
+    define('tevara/exec', function (require, exports, module) {
+        const base64 = require('tevara/base64');
+        const MAX_CALLBACK_ID_LENGTH = 100;
+
+        const callbacks = new Map(); // callback id -> { success, fail }
+        // Start at a random number, so a late answer meant for the page before a reload
+        // cannot reach a call of this page with the same id.
+        let nextCallbackNumber = Math.floor(Math.random() * 1e9);
+        let nativeDepth = 0; // > 0 while native code runs page code
+        let queued = []; // JSON texts of commands not yet handed to native code
+
+        function callbackIdFor(service) {
+            const number = String(nextCallbackNumber++);
+            const name = service
+                .replace(/[^A-Za-z0-9._-]/g, '')
+                .slice(0, MAX_CALLBACK_ID_LENGTH - number.length);
+            return name + number;
+        }
+
+        function encodeArguments(args) {
+            if (args === undefined || args === null) {
+                return [];
+            }
+            if (!Array.isArray(args)) {
+                throw new TypeError('tevara exec: args must be an array');
+            }
+            return Array.from(args, function (arg) {
+                return base64.isBinary(arg)
+                    ? { TEVType: 'ArrayBuffer', data: base64.fromArrayBuffer(arg) }
+                    : arg;
+            });
+        }
+
+        function checkCallback(fn, name) {
+            if (fn !== undefined && fn !== null && typeof fn !== 'function') {
+                throw new TypeError('tevara exec: ' + name + ' must be a function');
+            }
+        }
+
+        function invoke(fn, args, callbackId) {
+            if (typeof fn !== 'function') {
+                return;
+            }
+            try {
+                fn.apply(null, args);
+            } catch (error) {
+                console.error('Tevara: error in the callback of ' + callbackId + ':', error);
+            }
+        }
+
+        // Ends a call that never reached native code: its fail callback hears why, or, when
+        // it has none, the console does.
+        function failCall(callbackId, fail, message) {
+            if (callbackId !== null) {
+                callbacks.delete(callbackId);
+            }
+            if (typeof fail !== 'function') {
+                console.error(message);
+                return;
+            }
+            Promise.resolve().then(function () {
+                invoke(fail, [message], callbackId);
+            });
+        }
+
+        function exec(success, fail, service, action, args) {
+            if (typeof service !== 'string' || typeof action !== 'string') {
+                throw new TypeError('tevara exec: service and action must be strings');
+            }
+            checkCallback(success, 'success');
+            checkCallback(fail, 'fail');
+            const command = [null, service, action, encodeArguments(args)];
+            if (success || fail) {
+                command[0] = callbackIdFor(service);
+                callbacks.set(command[0], { success: success, fail: fail });
+            }
+            try {
+                if (nativeDepth > 0) {
+                    queued.push(JSON.stringify(command));
+                    return;
+                }
+                const handler = nativeHandler();
+                if (!handler) {
+                    failCall(
+                        command[0],
+                        fail,
+                        'Tevara: cannot run ' + service + '.' + action +
+                            ': the native bridge (window.webkit.messageHandlers.tevara) is ' +
+                            'not available'
+                    );
+                    return;
+                }
+                handler.postMessage(command);
+            } catch (error) {
+                failCall(
+                    command[0],
+                    fail,
+                    'Tevara: cannot send ' + service + '.' + action + ': ' + describe(error)
+                );
+            }
+        }
+
+        function takeQueued() {
+            if (queued.length === 0) {
+                return '';
+            }
+            const batch = '[' + queued.join(',') + ']';
+            queued = [];
+            return batch;
+        }
+
+        // Runs page code on behalf of native code; only the outermost such call hands the
+        // queued commands over, since an inner one returns to page code, not to native code.
+        function runForNative(work) {
+            nativeDepth++;
+            try {
+                work();
+            } catch (error) {
+                console.error('Tevara: error in a script run by native code:', error);
+            } finally {
+                nativeDepth--;
+            }
+            return nativeDepth === 0 ? takeQueued() : '';
+        }
+
+        function decodePart(part) {
+            if (part !== null && typeof part === 'object' && part.TEVType === 'ArrayBuffer') {
+                if (typeof part.data !== 'string') {
+                    throw new Error('ArrayBuffer result without "data"');
+                }
+                return base64.toArrayBuffer(part.data);
+            }
+            return part;
+        }
+
+        // The callback arguments for a native message: a MultiPart message gives one
+        // argument per part, any other message one argument.
+        function decodeMessage(message) {
+            const isObject = message !== null && typeof message === 'object';
+            if (isObject && message.TEVType === 'MultiPart') {
+                if (!Array.isArray(message.messages)) {
+                    throw new Error('MultiPart result without "messages"');
+                }
+                return message.messages.map(decodePart);
+            }
+            return [decodePart(message)];
+        }
+
+        function deliver(callbackId, status, message, keepCallback) {
+            const entry = callbacks.get(callbackId);
+            if (!entry) {
+                return; // the call has ended, or belonged to an earlier page
+            }
+            if (!keepCallback) {
+                callbacks.delete(callbackId);
+            }
+            // NO_RESULT calls nothing; with keepCallback it keeps the call open for later
+            // answers, without it it ends the call silently.
+            if (status === CALLBACK_STATUS.NO_RESULT) {
+                return;
+            }
+            let args;
+            try {
+                args = decodeMessage(message);
+            } catch (error) {
+                invoke(
+                    entry.fail,
+                    ['Tevara: cannot decode the answer to ' + callbackId + ': ' + describe(error)],
+                    callbackId
+                );
+                return;
+            }
+            invoke(status === CALLBACK_STATUS.OK ? entry.success : entry.fail, args, callbackId);
+        }
+
+        // `flag` is always 1 and carries no meaning here.
+        exec.nativeCallback = function (callbackId, status, message, keepCallback, flag) {
+            return runForNative(function () {
+                deliver(String(callbackId), Number(status), message, Boolean(keepCallback));
+            });
+        };
+
+        exec.nativeEvalAndFetch = function (fn) {
+            return runForNative(fn);
+        };
+
+        exec.nativeFetchMessages = takeQueued;
+
+        module.exports = exec;
+    });
+
+    // --- events --------------------------------------------------------------------------
+
+    let detachedEvents = []; // document events waiting for their task, oldest first
+
+    function dispatchDetachedEvents() {
+        const events = detachedEvents;
+        detachedEvents = [];
+        for (const event of events) {
+            document.dispatchEvent(event);
+        }
+    }
+
+    function fireDocumentEvent(type, data, bNoDetach) {
+        const event = createEvent(type, data);
+        if (bNoDetach) {
+            // 'resign' comes just before 'pause': events fired earlier keep their place
+            dispatchDetachedEvents();
+            document.dispatchEvent(event);
+            return;
+        }
+        detachedEvents.push(event);
+        if (detachedEvents.length === 1) {
+            setTimeout(dispatchDetachedEvents, 0);
+        }
+    }
+
+    function fireWindowEvent(type, data) {
+        window.dispatchEvent(createEvent(type, data));
+    }
+
+    // --- sticky deviceready --------------------------------------------------------------
+
+    const addDocumentListener = document.addEventListener;
+    const removeDocumentListener = document.removeEventListener;
+    const lateReadyListeners = new Set(); // added after deviceready, waiting for their call
+    let deviceReadyFired = false;
+
+    function callLateReadyListener(listener) {
+        if (!lateReadyListeners.delete(listener)) {
+            return; // removed meanwhile, or a second add of the same listener
+        }
+        const event = createEvent('deviceready');
+        try {
+            if (typeof listener === 'function') {
+                listener.call(document, event);
+            } else {
+                listener.handleEvent(event);
+            }
+        } catch (error) {
+            console.error('Tevara: error in a deviceready listener:', error);
+        }
+    }
+
+    document.addEventListener = function (type, listener, options) {
+        if (type === 'deviceready' && deviceReadyFired) {
+            if (listener) {
+                lateReadyListeners.add(listener);
+                Promise.resolve().then(function () {
+                    callLateReadyListener(listener);
+                });
+            }
+            return;
+        }
+        return addDocumentListener.call(this, type, listener, options);
+    };
+
+    document.removeEventListener = function (type, listener, options) {
+        if (type === 'deviceready') {
+            lateReadyListeners.delete(listener);
+        }
+        return removeDocumentListener.call(this, type, listener, options);
+    };
+
+    function fireDeviceReady() {
+        if (!nativeHandler()) {
+            console.warn(
+                'Tevara: the native bridge (window.webkit.messageHandlers.tevara) is not ' +
+                    'available; deviceready will not fire'
+            );
+            return;
+        }
+        deviceReadyFired = true;
+        document.dispatchEvent(createEvent('deviceready'));
+    }
+
+    if (document.readyState === 'loading') {
+        addDocumentListener.call(document, 'DOMContentLoaded', fireDeviceReady, { once: true });
+    } else {
+        // Loaded late: give the scripts after this one their turn to add listeners first.
+        setTimeout(fireDeviceReady, 0);
+    }
+
+    window.tevara = {
+        define: define,
+        require: require,
+        plugins: {},
+        callbackStatus: CALLBACK_STATUS,
+        fireDocumentEvent: fireDocumentEvent,
+        fireWindowEvent: fireWindowEvent,
+    };
+})();

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "HostFixture.hpp"
+#include "Platform/MainLoop.hpp"
+#include "TEVCommandDelegateImpl.hpp"
+#include "TEVCommandQueue.hpp"
+#include "TEVPluginResult.hpp"
+
+namespace {
+
+class TEVCommandDelegateImplTest : public HostFixture {
+protected:
+    void SetUp() override { makeHost(); }
+
+    TEVCommandDelegateImpl& delegate() {
+        return static_cast<TEVCommandDelegateImpl&>(*host().commandDelegate());
+    }
+    std::vector<std::string>& scripts() { return engine().evaluatedScripts; }
+};
+
+TEST_F(TEVCommandDelegateImplTest, DeliversResultsOnlyForValidCallbackIds) {
+    struct Case {
+        std::optional<std::string> callbackId;
+        bool delivered;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"Recorder123", true, false},
+        {"", true, false},
+        {std::string(100, 'a'), true, false},
+        {"a.b_c-D9", true, false},
+        {std::string(101, 'a'), false, true},
+        {"has space", false, true},
+        {"quote'd", false, true},
+        {std::nullopt, false, true},
+        {"INVALID", false, false},
+    };
+    for (const auto& testCase : cases) {
+        scripts().clear();
+        log.clear();
+        delegate().sendPluginResult(TEVPluginResult::resultWithStatus(TEVCommandStatus_OK),
+                                    testCase.callbackId);
+        EXPECT_EQ(scripts().size(), testCase.delivered ? 1u : 0u) << testCase.callbackId.value_or("(null)");
+        EXPECT_EQ(log.contains("Invalid callback id received by sendPluginResult"), testCase.logged)
+            << testCase.callbackId.value_or("(null)");
+    }
+}
+
+TEST_F(TEVCommandDelegateImplTest, SendsTheExactCallbackScript) {
+    auto result = TEVPluginResult::messageAsDictionary(TEVCommandStatus_OK, {{"a", 1}});
+    result.setKeepCallbackAsBool(true);
+    delegate().sendPluginResult(result, "Device123");
+    ASSERT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(scripts()[0],
+              "tevara.require('tevara/exec').nativeCallback('Device123',1,{\"a\":1},1, 1)");
+}
+
+TEST_F(TEVCommandDelegateImplTest, ResultsFromABackgroundThreadAreEvaluatedOnTheMainThread) {
+    bool evaluatedOnMain = false;
+    engine().responder = [&](const std::string&) {
+        evaluatedOnMain = Platform::MainLoop::isMainThread();
+        return std::nullopt;
+    };
+    std::thread([this] {
+        delegate().sendPluginResult(TEVPluginResult::messageAsString(TEVCommandStatus_OK, "x"), "cb1");
+    }).join();
+    EXPECT_TRUE(scripts().empty());
+    ASSERT_TRUE(waitFor([&] { return scripts().size() == 1; }));
+    EXPECT_TRUE(evaluatedOnMain);
+}
+
+TEST_F(TEVCommandDelegateImplTest, ResultsSentDuringAQueueRunAreEvaluatedAfterItInOrder) {
+    auto& queue = *host().commandQueue();
+    queue.enqueueCommandBatch(R"([["cb1","Recorder","echo",["first"]],)"
+                              R"(["cb2","Recorder","echo",["second"]]])");
+    queue.executePending();
+    EXPECT_EQ(recorder().ran.size(), 2u);
+    EXPECT_TRUE(scripts().empty());
+    ASSERT_TRUE(waitFor([&] { return scripts().size() == 2; }));
+    EXPECT_NE(scripts()[0].find("'cb1',1,\"first\""), std::string::npos) << scripts()[0];
+    EXPECT_NE(scripts()[1].find("'cb2',1,\"second\""), std::string::npos) << scripts()[1];
+}
+
+TEST_F(TEVCommandDelegateImplTest, ResultsOutsideARunAreEvaluatedAtOnce) {
+    delegate().sendPluginResult(TEVPluginResult::messageAsInt(TEVCommandStatus_ERROR, 5), "cb");
+    ASSERT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(scripts()[0], "tevara.require('tevara/exec').nativeCallback('cb',9,5,0, 1)");
+}
+
+TEST_F(TEVCommandDelegateImplTest, CommandsThePageReturnsFromAnEvaluationRun) {
+    engine().responder = [](const std::string& script) -> std::optional<Platform::JsonValue> {
+        if (script.find("nativeCallback('cb1'") != std::string::npos)
+            return R"([[null,"Recorder","note",["queued in callback"]]])";
+        return std::nullopt;
+    };
+    delegate().sendPluginResult(TEVPluginResult::resultWithStatus(TEVCommandStatus_OK), "cb1");
+    ASSERT_TRUE(waitFor([&] { return !recorder().ran.empty(); }));
+    EXPECT_EQ(recorder().ran, std::vector<std::string>{"note:\"queued in callback\""});
+}
+
+TEST_F(TEVCommandDelegateImplTest, EvalJsWrapsTheScriptAndSchedulesAsAsked) {
+    const std::string wrapped =
+        "try{tevara.require('tevara/exec').nativeEvalAndFetch(function(){f()})}catch(e){console."
+        "log('exception nativeEvalAndFetch : '+e);};";
+    delegate().evalJs("f()", false);
+    EXPECT_EQ(scripts(), std::vector<std::string>{wrapped});
+
+    // From another thread the script waits for the main loop.
+    std::thread([&] { delegate().evalJs("f()"); }).join();
+    EXPECT_EQ(scripts().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return scripts().size() == 2; }));
+    EXPECT_EQ(scripts()[1], wrapped);
+}
+
+TEST_F(TEVCommandDelegateImplTest, FlushWithDelayedJsDefersEveryScript) {
+    auto& queue = *host().commandQueue();
+    queue.enqueueCommandBatch(R"([["cb","Recorder","echo",[1]]])");
+    delegate().flushCommandQueueWithDelayedJs();
+    EXPECT_EQ(recorder().ran.size(), 1u);
+    EXPECT_TRUE(scripts().empty());
+    delegate().sendPluginResult(TEVPluginResult::resultWithStatus(TEVCommandStatus_OK), "cb2");
+    EXPECT_EQ(scripts().size(), 1u) << "delaying ends with the flush";
+    ASSERT_TRUE(waitFor([&] { return scripts().size() == 2; }));
+}
+
+TEST_F(TEVCommandDelegateImplTest, FindsResourcesUnderTheWebContentFolder) {
+    package.write("www/a/b/c.html", "c");
+    struct Case {
+        std::string path;
+        std::optional<std::filesystem::path> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a/b/c.html", package.root() / "www/a/b/c.html"},
+        {"index.html", package.root() / "www/index.html"},
+        {"missing.html", std::nullopt},
+        {"c.html", std::nullopt},
+        {"../config.xml", std::nullopt},
+        {"index.html?x=1", std::nullopt}, // taken literally
+    };
+    for (const auto& testCase : cases) {
+        const auto found = delegate().pathForResource(testCase.path);
+        EXPECT_EQ(found ? std::optional(std::filesystem::path(*found)) : std::nullopt, testCase.expected)
+            << testCase.path;
+    }
+}
+
+TEST_F(TEVCommandDelegateImplTest, KeepsSettingsAndTheUrlTransformerForPlugins) {
+    EXPECT_EQ(delegate().settings(), host().settings());
+    EXPECT_FALSE(delegate().urlTransformer());
+    delegate().setUrlTransformer([](const Platform::URL& url) { return url; });
+    EXPECT_TRUE(delegate().urlTransformer());
+}
+
+TEST_F(TEVCommandDelegateImplTest, RunsWorkInTheBackground) {
+    std::atomic<bool> ranOffMain{false};
+    std::atomic<bool> done{false};
+    delegate().runInBackground([&] {
+        ranOffMain = !Platform::MainLoop::isMainThread();
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_TRUE(ranOffMain);
+}
+
+} // namespace
