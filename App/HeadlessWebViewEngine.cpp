@@ -21,7 +21,8 @@ void HeadlessWebViewEngine::loadHTMLString(const std::string& html,
     reportLoaded();
 }
 
-void HeadlessWebViewEngine::evaluateJavaScript(const std::string&, JavaScriptCompletion completion) {
+void HeadlessWebViewEngine::evaluateJavaScript(const std::string&,
+                                               JavaScriptCompletion completion) {
     Platform::MainLoop::post([completion = std::move(completion)] {
         if (completion)
             completion(std::nullopt, "scripts do not run without a display");

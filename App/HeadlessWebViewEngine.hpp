@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include "Platform/HeadlessView.hpp"
 #include "TEVPlugin.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
+
+#include <memory>
 
 // The engine of a run without a display: it logs each page it is asked to load and reports the
 // load as finished, so the host goes through its whole start-up. It runs no script.
@@ -13,7 +13,8 @@ public:
     explicit HeadlessWebViewEngine(Platform::Rect frame);
 
     void loadRequest(const Platform::URLRequest& request) override;
-    void loadHTMLString(const std::string& html, const std::optional<Platform::URL>& baseURL) override;
+    void loadHTMLString(const std::string& html,
+                        const std::optional<Platform::URL>& baseURL) override;
     void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) override;
     std::optional<Platform::URL> URL() const override { return url_; }
     bool canLoadRequest(const Platform::URLRequest&) const override { return true; }

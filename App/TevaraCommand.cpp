@@ -1,8 +1,5 @@
 #include "TevaraCommand.hpp"
 
-#include <charconv>
-#include <cstdio>
-
 #include "AppDelegate.hpp"
 #include "ApplicationClasses.hpp"
 #include "Platform/AppPackage.hpp"
@@ -14,6 +11,9 @@
 #include "TEVStartupStop.hpp"
 #include "TEVViewController.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
+
+#include <charconv>
+#include <cstdio>
 
 namespace {
 

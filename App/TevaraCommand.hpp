@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/Geometry.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "Platform/Geometry.hpp"
 
 // The command line: tevara run [<app-package>] [--size WxH] [--open-url URL]; with no
 // arguments, or no package, it runs the showcase.

@@ -1,6 +1,6 @@
-#include <cstdio>
-
 #include "TevaraCommand.hpp"
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -155,7 +155,9 @@ std::optional<JsonValue> toJson(plist_t node, int depth) {
     return JsonValue();
 }
 
-JsonValue readInfoDictionary(const std::filesystem::path& file) {
+} // namespace
+
+JsonValue AppPackage::readPropertyListDictionary(const std::filesystem::path& file) {
     char* contents = nullptr;
     gsize length = 0;
     GError* error = nullptr;
@@ -186,6 +188,8 @@ JsonValue readInfoDictionary(const std::filesystem::path& file) {
     return std::move(*info);
 }
 
+namespace {
+
 bool staysInsidePackage(const std::filesystem::path& relative) {
     if (relative.has_root_path() || relative.native().find('\0') != std::string::npos)
         return false;
@@ -213,7 +217,7 @@ AppPackage::AppPackage(std::filesystem::path root) {
     root_ = std::filesystem::absolute(root, error).lexically_normal();
     if (!root_.has_filename() && root_ != root_.root_path())
         root_ = root_.parent_path();
-    info_ = readInfoDictionary(root_ / "Info.plist");
+    info_ = readPropertyListDictionary(root_ / "Info.plist");
 }
 
 std::optional<std::filesystem::path> AppPackage::pathForResource(std::string_view name,

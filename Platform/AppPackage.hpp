@@ -46,6 +46,10 @@ public:
     // CFBundleIdentifier, else defaultBundleIdentifier.
     std::string bundleIdentifier() const;
 
+    // A property-list file (XML or binary) whose root is a dictionary, converted as above; an
+    // empty object when the file is missing, and also (with a log line) when it is unreadable.
+    static JsonValue readPropertyListDictionary(const std::filesystem::path& file);
+
     // The running app's package. Safe from any thread; main() is never null: until a package
     // is set it answers a package of the current folder.
     static void setMain(std::shared_ptr<const AppPackage> package);

@@ -5,7 +5,9 @@
 namespace Platform {
 
 namespace {
-void postLifeCycle(const char* name) { NotificationCenter::defaultCenter().post(name); }
+void postLifeCycle(const char* name) {
+    NotificationCenter::defaultCenter().post(name);
+}
 } // namespace
 
 Application& Application::shared() {
@@ -17,11 +19,21 @@ bool Application::launch() {
     return delegate_ && delegate_->willFinishLaunching() && delegate_->didFinishLaunching();
 }
 
-void Application::willResignActive() { postLifeCycle(ApplicationWillResignActiveNotification); }
-void Application::didEnterBackground() { postLifeCycle(ApplicationDidEnterBackgroundNotification); }
-void Application::willEnterForeground() { postLifeCycle(ApplicationWillEnterForegroundNotification); }
-void Application::didBecomeActive() { postLifeCycle(ApplicationDidBecomeActiveNotification); }
-void Application::willTerminate() { postLifeCycle(ApplicationWillTerminateNotification); }
+void Application::willResignActive() {
+    postLifeCycle(ApplicationWillResignActiveNotification);
+}
+void Application::didEnterBackground() {
+    postLifeCycle(ApplicationDidEnterBackgroundNotification);
+}
+void Application::willEnterForeground() {
+    postLifeCycle(ApplicationWillEnterForegroundNotification);
+}
+void Application::didBecomeActive() {
+    postLifeCycle(ApplicationDidBecomeActiveNotification);
+}
+void Application::willTerminate() {
+    postLifeCycle(ApplicationWillTerminateNotification);
+}
 void Application::didReceiveMemoryWarning() {
     postLifeCycle(ApplicationDidReceiveMemoryWarningNotification);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "Platform/Geometry.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/URL.hpp"
+
+#include <optional>
+#include <string>
 
 namespace Platform {
 

@@ -1,8 +1,8 @@
 #include "HeadlessView.hpp"
 
-#include <algorithm>
-
 #include "Platform/MainLoop.hpp"
+
+#include <algorithm>
 
 namespace Platform {
 
@@ -66,7 +66,9 @@ std::shared_ptr<ViewFactory>& currentFactory() {
 }
 } // namespace
 
-ViewFactory& ViewFactory::current() { return *currentFactory(); }
+ViewFactory& ViewFactory::current() {
+    return *currentFactory();
+}
 
 void ViewFactory::setCurrent(std::shared_ptr<ViewFactory> factory) {
     currentFactory() = std::move(factory);

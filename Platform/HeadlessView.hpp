@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include "Platform/View.hpp"
+
+#include <vector>
 
 namespace Platform {
 

@@ -11,6 +11,8 @@ namespace Platform {
 using JsonValue = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
-inline JsonValue bytesValue(Bytes bytes) { return JsonValue::binary(std::move(bytes)); }
+inline JsonValue bytesValue(Bytes bytes) {
+    return JsonValue::binary(std::move(bytes));
+}
 
 } // namespace Platform

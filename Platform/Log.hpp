@@ -21,6 +21,8 @@ public:
     static Sink setSink(Sink sink);
 };
 
-inline void log(std::string_view line) { Logger::log(line); }
+inline void log(std::string_view line) {
+    Logger::log(line);
+}
 
 } // namespace Platform

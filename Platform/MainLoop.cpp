@@ -50,18 +50,24 @@ gboolean drainPostedTasks(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean keepWaking(gpointer) { return G_SOURCE_CONTINUE; }
+gboolean keepWaking(gpointer) {
+    return G_SOURCE_CONTINUE;
+}
 
 gboolean runDelayedTask(gpointer data) {
     (*static_cast<Task*>(data))();
     return G_SOURCE_REMOVE;
 }
 
-void deleteDelayedTask(gpointer data) { delete static_cast<Task*>(data); }
+void deleteDelayedTask(gpointer data) {
+    delete static_cast<Task*>(data);
+}
 
 } // namespace
 
-bool MainLoop::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+bool MainLoop::isMainThread() {
+    return std::this_thread::get_id() == mainThreadId;
+}
 
 void MainLoop::post(Task task) {
     PostedTasks& posted = postedTasks();

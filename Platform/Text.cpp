@@ -27,8 +27,8 @@ bool contains(std::string_view text, std::string_view part) {
 namespace Platform {
 
 std::string percentEncodedForPath(std::string_view text) {
-    gchar* escaped = g_uri_escape_string(std::string(text).c_str(),
-                                         G_URI_RESERVED_CHARS_ALLOWED_IN_PATH, FALSE);
+    gchar* escaped =
+        g_uri_escape_string(std::string(text).c_str(), G_URI_RESERVED_CHARS_ALLOWED_IN_PATH, FALSE);
     std::string result(escaped);
     g_free(escaped);
     return result;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <chrono>
-
 #include "Platform/URL.hpp"
+
+#include <chrono>
 
 namespace Platform {
 
@@ -12,7 +12,14 @@ struct URLRequest {
 };
 
 // Why the web view wants to navigate; the web view maps its own kinds one to one.
-enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+enum class NavigationType {
+    LinkActivated,
+    FormSubmitted,
+    BackForward,
+    Reload,
+    FormResubmitted,
+    Other
+};
 
 // One request of the page to the app scheme, answered by the scheme handler or a plugin.
 class SchemeTask;

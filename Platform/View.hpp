@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/Geometry.hpp"
+
 #include <chrono>
 #include <memory>
-
-#include "Platform/Geometry.hpp"
 
 namespace Platform {
 

@@ -12,11 +12,13 @@ void FakeWebViewEngine::loadRequest(const Platform::URLRequest& request) {
     currentURL = request.url;
 }
 
-void FakeWebViewEngine::loadHTMLString(const std::string& html, const std::optional<Platform::URL>&) {
+void FakeWebViewEngine::loadHTMLString(const std::string& html,
+                                       const std::optional<Platform::URL>&) {
     loadedHTML.push_back(html);
 }
 
-void FakeWebViewEngine::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
+void FakeWebViewEngine::evaluateJavaScript(const std::string& script,
+                                           JavaScriptCompletion completion) {
     evaluatedScripts.push_back(script);
     std::optional<Platform::JsonValue> result = responder ? responder(script) : std::nullopt;
     Platform::MainLoop::post([completion = std::move(completion), result = std::move(result)] {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "Platform/HeadlessView.hpp"
 #include "TEVPlugin.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 // A web view engine without a web view: it records what the host loads and evaluates, answers
 // scripts through a replaceable responder (asynchronously, on the main loop, like a real
@@ -18,7 +18,8 @@ public:
     explicit FakeWebViewEngine(Platform::Rect frame);
 
     void loadRequest(const Platform::URLRequest& request) override;
-    void loadHTMLString(const std::string& html, const std::optional<Platform::URL>& baseURL) override;
+    void loadHTMLString(const std::string& html,
+                        const std::optional<Platform::URL>& baseURL) override;
     void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) override;
     std::optional<Platform::URL> URL() const override { return currentURL; }
     bool canLoadRequest(const Platform::URLRequest&) const override { return acceptsRequests; }

@@ -17,10 +17,11 @@ HostFixture::~HostFixture() {
 }
 
 void HostFixture::writeConfig(std::string_view extraElements) {
-    package.write("config.xml",
-                  TemporaryAppPackage::configXml(
-                      R"(<feature name="Recorder"><param name="ios-package" value="RecordingPlugin"/></feature>)" +
-                      std::string(extraElements)));
+    package.write(
+        "config.xml",
+        TemporaryAppPackage::configXml(
+            R"(<feature name="Recorder"><param name="ios-package" value="RecordingPlugin"/></feature>)" +
+            std::string(extraElements)));
 }
 
 TEVViewController& HostFixture::makeHost() {

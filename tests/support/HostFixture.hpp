@@ -1,14 +1,14 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <memory>
-#include <string>
-
 #include "FakeWebViewEngine.hpp"
 #include "LogCapture.hpp"
 #include "RecordingPlugin.hpp"
-#include "TemporaryAppPackage.hpp"
 #include "TEVViewController.hpp"
+#include "TemporaryAppPackage.hpp"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 // A host on the real main loop, with the fake engine as its default engine and the recording
 // plugin configured under the service "Recorder". Tests adjust the package before makeHost().

@@ -9,14 +9,18 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { Platform::Logger::setSink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+    Platform::Logger::setSink(std::move(previous_));
+}
 
 std::vector<std::string> LogCapture::lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
 }
 
-bool LogCapture::contains(std::string_view line) const { return count(line) > 0; }
+bool LogCapture::contains(std::string_view line) const {
+    return count(line) > 0;
+}
 
 size_t LogCapture::count(std::string_view line) const {
     std::lock_guard lock(mutex_);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/Log.hpp"
+
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "Platform/Log.hpp"
 
 // Captures every log line written while it lives; restores the previous sink afterwards.
 class LogCapture {

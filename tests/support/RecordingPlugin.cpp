@@ -1,11 +1,11 @@
 #include "RecordingPlugin.hpp"
 
-#include <thread>
-
 #include "TEVCommandDelegate.hpp"
 #include "TEVCommandQueue.hpp"
 #include "TEVPluginResult.hpp"
 #include "TEVViewController.hpp"
+
+#include <thread>
 
 RecordingPlugin::RecordingPlugin(TEVWebViewEngineProtocol* engine) : TEVPlugin(engine) {
     registerAction("echo", &RecordingPlugin::echo);
@@ -26,7 +26,8 @@ void RecordingPlugin::echo(const TEVInvokedUrlCommand& command) {
 }
 
 void RecordingPlugin::spin(const TEVInvokedUrlCommand& command) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(command.argumentAtIndex(0, 0).get<int>()));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(command.argumentAtIndex(0, 0).get<int>()));
     record(command);
 }
 

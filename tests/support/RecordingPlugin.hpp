@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVPlugin.hpp"
+
+#include <string>
+#include <vector>
 
 // A plugin for driving the queue and the delegate: it records the commands it runs, and its
 // actions answer in the ways plugins do (at once, from a background thread, after a pause).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateFolders.hpp"
+
 #include <filesystem>
 #include <string_view>
 
@@ -7,12 +9,7 @@
 // goes. install() makes it the running app's package.
 class TemporaryAppPackage {
 public:
-    TemporaryAppPackage();
-    ~TemporaryAppPackage();
-    TemporaryAppPackage(const TemporaryAppPackage&) = delete;
-    TemporaryAppPackage& operator=(const TemporaryAppPackage&) = delete;
-
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return folder_.path(); }
     // Writes a file below the package root, creating its folders.
     void write(const std::filesystem::path& relativePath, std::string_view contents) const;
     void install() const;
@@ -21,5 +18,5 @@ public:
     static std::string configXml(std::string_view elements);
 
 private:
-    std::filesystem::path root_;
+    TemporaryFolder folder_;
 };

@@ -1,7 +1,5 @@
 #include "TEVCommandDelegateImpl.hpp"
 
-#include <algorithm>
-
 #include "Platform/AppPackage.hpp"
 #include "Platform/BackgroundPool.hpp"
 #include "Platform/Log.hpp"
@@ -9,6 +7,8 @@
 #include "TEVPluginResult.hpp"
 #include "TEVViewController.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
+
+#include <algorithm>
 
 namespace {
 
@@ -25,7 +25,9 @@ TEVCommandDelegateImpl::TEVCommandDelegateImpl(TEVViewController* viewController
                                                std::weak_ptr<TEVCommandQueue> queue)
     : viewController_(viewController), commandQueue_(std::move(queue)) {}
 
-void TEVCommandDelegateImpl::detachFromViewController() { viewController_ = nullptr; }
+void TEVCommandDelegateImpl::detachFromViewController() {
+    viewController_ = nullptr;
+}
 
 void TEVCommandDelegateImpl::setSettings(std::shared_ptr<TEVPreferences> settings) {
     std::lock_guard lock(mutex_);
@@ -79,15 +81,9 @@ void TEVCommandDelegateImpl::evalJsHelper(std::string js) {
 void TEVCommandDelegateImpl::evalJsHelper2(const std::string& js) {
     if (!viewController_ || !viewController_->webViewEngine())
         return;
-    std::weak_ptr<TEVCommandQueue> weakQueue = commandQueue_;
+    const auto queue = commandQueue_.lock();
     viewController_->webViewEngine()->evaluateJavaScript(
-        js, [weakQueue](std::optional<Platform::JsonValue> result, std::optional<std::string> error) {
-            auto queue = weakQueue.lock();
-            if (!queue || error || !result || !result->is_string())
-                return;
-            queue->enqueueCommandBatch(result->get<std::string>());
-            queue->executePending();
-        });
+        js, queue ? queue->runReturnedBatch() : TEVWebViewEngineProtocol::JavaScriptCompletion());
 }
 
 void TEVCommandDelegateImpl::flushCommandQueueWithDelayedJs() {
@@ -109,7 +105,8 @@ std::optional<std::string> TEVCommandDelegateImpl::pathForResource(std::string_v
     if (!viewController_)
         return std::nullopt;
     const auto slash = path.rfind('/');
-    const std::string_view fileName = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view fileName =
+        slash == std::string_view::npos ? path : path.substr(slash + 1);
     std::string directory = viewController_->wwwFolderName();
     if (slash != std::string_view::npos && slash > 0)
         directory += "/" + std::string(path.substr(0, slash));

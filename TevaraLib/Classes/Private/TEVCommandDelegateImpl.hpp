@@ -1,10 +1,10 @@
 #pragma once
 
+#include "TEVCommandDelegate.hpp"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-#include "TEVCommandDelegate.hpp"
 
 class TEVCommandQueue;
 class TEVViewController;

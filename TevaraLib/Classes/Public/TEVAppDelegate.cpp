@@ -26,8 +26,8 @@ bool TEVAppDelegate::willFinishLaunching() {
 }
 
 bool TEVAppDelegate::didFinishLaunching() {
-    window_ = Platform::ViewFactory::current().createWindow(
-        Platform::Application::shared().screenSize());
+    window_ =
+        Platform::ViewFactory::current().createWindow(Platform::Application::shared().screenSize());
     if (!viewController_)
         viewController_ = std::make_unique<TEVViewController>();
     // Asking for the view loads it: configuration, engine, plugins and the start page.
@@ -49,6 +49,7 @@ bool TEVAppDelegate::openURL(const std::optional<Platform::URL>& url,
         info["annotation"] = *options.annotation;
     auto& center = Platform::NotificationCenter::defaultCenter();
     center.post(TEVPluginHandleOpenURLNotification, nullptr, *url);
-    center.post(TEVPluginHandleOpenURLWithAppSourceAndAnnotationNotification, nullptr, std::move(info));
+    center.post(TEVPluginHandleOpenURLWithAppSourceAndAnnotationNotification, nullptr,
+                std::move(info));
     return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "Platform/Application.hpp"
 #include "Platform/View.hpp"
+
+#include <memory>
 
 class TEVViewController;
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "Platform/Geometry.hpp"
+#include "Platform/Text.hpp"
+#include "TEVPlugin.hpp"
+#include "TEVWebViewEngineProtocol.hpp"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include "Platform/Geometry.hpp"
-#include "Platform/Text.hpp"
-#include "TEVPlugin.hpp"
-#include "TEVWebViewEngineProtocol.hpp"
 
 // The explicit table from class name to constructor through which the host creates plugins and
 // web view engines by name. The application fills the shared table once at start with every
@@ -22,8 +22,7 @@ public:
     // The process-wide table; starts with the framework's own classes.
     static TEVClassRegistry& shared();
 
-    template <class PluginClass>
-    void addPlugin(std::string className) {
+    template <class PluginClass> void addPlugin(std::string className) {
         entries_[className].makePlugin = [](TEVWebViewEngineProtocol* engine) {
             return std::make_shared<PluginClass>(engine);
         };
@@ -31,8 +30,7 @@ public:
 
     // An engine is a plugin that also implements TEVWebViewEngineProtocol; it is built from the
     // frame of the host's view.
-    template <class EngineClass>
-    void addEngine(std::string className) {
+    template <class EngineClass> void addEngine(std::string className) {
         entries_[className].makeEngine = [](Platform::Rect frame) {
             return std::make_shared<EngineClass>(frame);
         };

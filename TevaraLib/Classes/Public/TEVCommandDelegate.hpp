@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/MainLoop.hpp"
+#include "Platform/URL.hpp"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "Platform/MainLoop.hpp"
-#include "Platform/URL.hpp"
 
 class TEVPlugin;
 class TEVPluginResult;

@@ -1,7 +1,5 @@
 #include "TEVCommandQueue.hpp"
 
-#include <mutex>
-
 #include "Platform/BackgroundPool.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
@@ -11,6 +9,8 @@
 #include "TEVPlugin.hpp"
 #include "TEVViewController.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
+
+#include <mutex>
 
 // One batch of command arrays. It is empty (not decoded) while a background thread decodes it;
 // commands are taken from the front by index, so a batch of many commands costs no shifting.
@@ -30,13 +30,14 @@ struct TEVCommandQueue::BatchHolder {
     }
 };
 
-
 TEVCommandQueue::TEVCommandQueue(TEVViewController* viewController)
     : viewController_(viewController) {}
 
 TEVCommandQueue::~TEVCommandQueue() = default;
 
-void TEVCommandQueue::dispose() { viewController_ = nullptr; }
+void TEVCommandQueue::dispose() {
+    viewController_ = nullptr;
+}
 
 void TEVCommandQueue::enqueueCommandBatch(std::string batchJson) {
     if (batchJson.empty())
@@ -59,18 +60,21 @@ void TEVCommandQueue::enqueueCommandBatch(std::string batchJson) {
 }
 
 void TEVCommandQueue::fetchCommandsFromJs() {
-    if (!viewController_ || !viewController_->webViewEngine())
-        return;
+    if (viewController_ && viewController_->webViewEngine())
+        viewController_->webViewEngine()->evaluateJavaScript(
+            "tevara.require('tevara/exec').nativeFetchMessages()", runReturnedBatch());
+}
+
+TEVWebViewEngineProtocol::JavaScriptCompletion TEVCommandQueue::runReturnedBatch() {
     std::weak_ptr<TEVCommandQueue> weakQueue = weak_from_this();
-    viewController_->webViewEngine()->evaluateJavaScript(
-        "tevara.require('tevara/exec').nativeFetchMessages()",
+    return
         [weakQueue](std::optional<Platform::JsonValue> result, std::optional<std::string> error) {
             auto queue = weakQueue.lock();
             if (!queue || error || !result || !result->is_string())
                 return;
             queue->enqueueCommandBatch(result->get<std::string>());
             queue->executePending();
-        });
+        };
 }
 
 void TEVCommandQueue::scheduleExecutePending() {
@@ -111,7 +115,8 @@ void TEVCommandQueue::executePending() {
             const auto command = TEVInvokedUrlCommand::commandFromJson(commandArray);
             if (!command || !execute(*command))
                 Platform::log(Platform::format("%s [Line %d] FAILED pluginJSON = %s", __func__,
-                                               __LINE__, tev_JSONExcerptForLog(commandArray).c_str()));
+                                               __LINE__,
+                                               tev_JSONExcerptForLog(commandArray).c_str()));
 
             if (!queue_.empty() && std::chrono::steady_clock::now() - started > kExecutionBudget) {
                 scheduleExecutePending();
@@ -144,7 +149,8 @@ bool TEVCommandQueue::execute(const TEVInvokedUrlCommand& command) {
         Platform::log(Platform::format("ERROR: Method '%s:' not defined in Plugin '%s'",
                                        command.methodName().c_str(), command.className().c_str()));
 
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::steady_clock::now() - started;
     if (elapsed > kSlowActionThreshold)
         Platform::log(Platform::format("THREAD WARNING: ['%s'] took '%f' ms. Plugin should use a "
                                        "background thread.",

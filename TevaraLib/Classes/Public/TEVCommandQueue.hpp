@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TEVWebViewEngineProtocol.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -32,6 +34,9 @@ public:
     void enqueueCommandBatch(std::string batchJson);
     // Asks the page for the commands it has queued and runs them.
     void fetchCommandsFromJs();
+    // A completion for a script evaluated in the page: a string the script returns is batch
+    // text, enqueued and run. Holds the queue weakly.
+    TEVWebViewEngineProtocol::JavaScriptCompletion runReturnedBatch();
     void executePending();
     // True when a plugin action ran.
     bool execute(const TEVInvokedUrlCommand& command);

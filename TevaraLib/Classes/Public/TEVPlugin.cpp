@@ -1,12 +1,12 @@
 #include "TEVPlugin.hpp"
 
-#include <cxxabi.h>
-#include <typeinfo>
-
 #include "Platform/Application.hpp"
 #include "TEVAppDelegate.hpp"
 #include "TEVPluginNotifications.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
+
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace {
 
@@ -24,7 +24,8 @@ TEVPlugin::TEVPlugin(TEVWebViewEngineProtocol* webViewEngine) : webViewEngine_(w
     auto& center = Platform::NotificationCenter::defaultCenter();
     auto route = [this, &center](const char* name, auto hook, const void* sender = nullptr) {
         observations_.push_back(center.addObserver(
-            name, [this, hook](const Platform::Notification& notification) { hook(*this, notification); },
+            name,
+            [this, hook](const Platform::Notification& notification) { hook(*this, notification); },
             sender));
     };
     route(Platform::ApplicationWillTerminateNotification,
@@ -38,8 +39,9 @@ TEVPlugin::TEVPlugin(TEVWebViewEngineProtocol* webViewEngine) : webViewEngine_(w
               plugin.handleOpenURLWithApplicationSourceAndAnnotation(n);
           });
     // Resets are heard only from the web view this plugin serves (any, while there is none).
-    route(TEVPluginResetNotification,
-          [](TEVPlugin& plugin, const Platform::Notification&) { plugin.onReset(); }, webView());
+    route(
+        TEVPluginResetNotification,
+        [](TEVPlugin& plugin, const Platform::Notification&) { plugin.onReset(); }, webView());
 }
 
 TEVPlugin::~TEVPlugin() = default;

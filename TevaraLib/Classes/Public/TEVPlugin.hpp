@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Text.hpp"
+#include "Platform/URLRequest.hpp"
+#include "Platform/View.hpp"
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -9,11 +14,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "Platform/NotificationCenter.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/URLRequest.hpp"
-#include "Platform/View.hpp"
 
 class TEVAppDelegate;
 class TEVCommandDelegate;
@@ -46,7 +46,7 @@ public:
 
     // Optional hooks; nullopt / false means "no opinion" and lets the caller go on.
     virtual std::optional<bool> shouldOverrideLoadWithRequest(const Platform::URLRequest&,
-                                                             Platform::NavigationType) {
+                                                              Platform::NavigationType) {
         return std::nullopt;
     }
     virtual bool overrideSchemeTask(Platform::SchemeTask&) { return false; }
@@ -74,14 +74,20 @@ public:
     Platform::View* webView() const;
     TEVAppDelegate* appDelegate() const;
 
+    // Resources in the package folder "<class name>.bundle": the translation of `key` from its
+    // Localizable.strings for the user's languages (the key itself when there is none), and the
+    // path of an image.
+    std::string pluginLocalizedString(std::string_view key) const;
+    std::optional<std::filesystem::path> pluginImageResource(std::string_view name) const;
+
 protected:
     template <class PluginClass>
-    void registerAction(std::string name, void (PluginClass::*method)(const TEVInvokedUrlCommand&)) {
+    void registerAction(std::string name,
+                        void (PluginClass::*method)(const TEVInvokedUrlCommand&)) {
         auto* self = static_cast<PluginClass*>(this);
-        actions_.insert_or_assign(std::move(name),
-                                  [self, method](const TEVInvokedUrlCommand& command) {
-                                      (self->*method)(command);
-                                  });
+        actions_.insert_or_assign(
+            std::move(name),
+            [self, method](const TEVInvokedUrlCommand& command) { (self->*method)(command); });
     }
 
 private:

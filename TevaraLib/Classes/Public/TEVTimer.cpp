@@ -19,7 +19,8 @@ TEVTimer& TEVTimer::sharedInstance() {
 void TEVTimer::add(std::string_view name) {
     std::string key = Platform::lowercased(name);
     if (items_.contains(key)) {
-        Platform::log(Platform::format("Timer called '%s' already exists.", std::string(name).c_str()));
+        Platform::log(
+            Platform::format("Timer called '%s' already exists.", std::string(name).c_str()));
         return;
     }
     items_.emplace(std::move(key), TEVTimerItem(std::string(name)));
@@ -28,7 +29,8 @@ void TEVTimer::add(std::string_view name) {
 void TEVTimer::remove(std::string_view name) {
     auto found = items_.find(Platform::lowercased(name));
     if (found == items_.end()) {
-        Platform::log(Platform::format("Timer called '%s' does not exist.", std::string(name).c_str()));
+        Platform::log(
+            Platform::format("Timer called '%s' does not exist.", std::string(name).c_str()));
         return;
     }
     found->second.end();

@@ -1,8 +1,5 @@
 #include "TEVViewController.hpp"
 
-#include <algorithm>
-#include <system_error>
-
 #include "Platform/AppPackage.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Log.hpp"
@@ -19,6 +16,9 @@
 #include "TEVStartupStop.hpp"
 #include "TEVTimer.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
+
+#include <algorithm>
+#include <system_error>
 
 namespace {
 
@@ -59,23 +59,25 @@ TEVViewController::TEVViewController()
       commandDelegate_(std::make_shared<TEVCommandDelegateImpl>(this, commandQueue_)) {
     auto& center = Platform::NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, void (TEVViewController::*handler)()) {
-        observations_.push_back(
-            center.addObserver(name, [this, handler](const Platform::Notification&) { (this->*handler)(); }));
+        observations_.push_back(center.addObserver(
+            name, [this, handler](const Platform::Notification&) { (this->*handler)(); }));
     };
     observe(Platform::ApplicationWillTerminateNotification, &TEVViewController::onAppWillTerminate);
-    observe(Platform::ApplicationWillResignActiveNotification, &TEVViewController::onAppWillResignActive);
-    observe(Platform::ApplicationDidBecomeActiveNotification, &TEVViewController::onAppDidBecomeActive);
+    observe(Platform::ApplicationWillResignActiveNotification,
+            &TEVViewController::onAppWillResignActive);
+    observe(Platform::ApplicationDidBecomeActiveNotification,
+            &TEVViewController::onAppDidBecomeActive);
     observe(Platform::ApplicationWillEnterForegroundNotification,
             &TEVViewController::onAppWillEnterForeground);
     observe(Platform::ApplicationDidEnterBackgroundNotification,
             &TEVViewController::onAppDidEnterBackground);
     observe(TEVPageDidLoadNotification, &TEVViewController::onWebViewPageDidLoad);
-    observations_.push_back(center.addObserver(
-        Platform::ApplicationDidReceiveMemoryWarningNotification,
-        [this](const Platform::Notification&) { didReceiveMemoryWarning(); }));
+    observations_.push_back(
+        center.addObserver(Platform::ApplicationDidReceiveMemoryWarningNotification,
+                           [this](const Platform::Notification&) { didReceiveMemoryWarning(); }));
 
-    const auto orientations =
-        Platform::AppPackage::main()->objectForInfoDictionaryKey("UISupportedInterfaceOrientations");
+    const auto orientations = Platform::AppPackage::main()->objectForInfoDictionaryKey(
+        "UISupportedInterfaceOrientations");
     supportedOrientations_ = parseInterfaceOrientations(orientations.value_or(nullptr));
 }
 
@@ -97,7 +99,8 @@ TEVViewController::~TEVViewController() {
 
 Platform::View& TEVViewController::view() {
     if (!view_) {
-        view_ = Platform::ViewFactory::current().createView(Platform::Application::shared().screenSize());
+        view_ = Platform::ViewFactory::current().createView(
+            Platform::Application::shared().screenSize());
         viewDidLoad();
     }
     return *view_;
@@ -120,10 +123,18 @@ void postViewNotification(const char* name, std::any object = {}) {
 }
 } // namespace
 
-void TEVViewController::viewWillAppear() { postViewNotification(TEVViewWillAppearNotification); }
-void TEVViewController::viewDidAppear() { postViewNotification(TEVViewDidAppearNotification); }
-void TEVViewController::viewWillDisappear() { postViewNotification(TEVViewWillDisappearNotification); }
-void TEVViewController::viewDidDisappear() { postViewNotification(TEVViewDidDisappearNotification); }
+void TEVViewController::viewWillAppear() {
+    postViewNotification(TEVViewWillAppearNotification);
+}
+void TEVViewController::viewDidAppear() {
+    postViewNotification(TEVViewDidAppearNotification);
+}
+void TEVViewController::viewWillDisappear() {
+    postViewNotification(TEVViewWillDisappearNotification);
+}
+void TEVViewController::viewDidDisappear() {
+    postViewNotification(TEVViewDidDisappearNotification);
+}
 void TEVViewController::viewWillLayoutSubviews() {
     postViewNotification(TEVViewWillLayoutSubviewsNotification);
 }
@@ -170,8 +181,8 @@ Platform::View* TEVViewController::newTevaraViewWithFrame(Platform::Rect bounds)
         plugin = initWebViewEngine(defaultClassName, bounds);
         engine = std::dynamic_pointer_cast<TEVWebViewEngineProtocol>(plugin);
         if (!engine)
-            throw TEVStartupStop(
-                "we expected the default web view engine to conform to the TEVWebViewEngineProtocol");
+            throw TEVStartupStop("we expected the default web view engine to conform to the "
+                                 "TEVWebViewEngineProtocol");
     }
     // Registered under the wanted name even when the default class stands in for it.
     registerPluginWithClassName(plugin, wantedClassName);
@@ -197,24 +208,23 @@ void TEVViewController::loadStartPage() {
         return;
     }
     const std::string message = Platform::format("ERROR: Start Page at '%s/%s' was not found.",
-                                                  wwwFolderName_.c_str(), startPage_->c_str());
+                                                 wwwFolderName_.c_str(), startPage_->c_str());
     Platform::log(message);
     loadErrorPage(message);
 }
 
 void TEVViewController::loadErrorPage(const std::string& message) {
     const auto error = errorURL();
-    const auto target = error ? error->resolve("?error=" + Platform::percentEncodedForPath(message))
-                              : std::nullopt;
+    const auto target =
+        error ? error->resolve("?error=" + Platform::percentEncodedForPath(message)) : std::nullopt;
     if (target) {
         Platform::log(target->absoluteString());
         webViewEngine_->loadRequest({*target, kStartPageTimeout});
         return;
     }
     // The message names files of the package; it is shown as text, never read as markup.
-    webViewEngine_->loadHTMLString("<html><body> " + Platform::escapedForHTML(message) +
-                                       " </body></html>",
-                                   std::nullopt);
+    webViewEngine_->loadHTMLString(
+        "<html><body> " + Platform::escapedForHTML(message) + " </body></html>", std::nullopt);
 }
 
 void TEVViewController::applyColors() {
@@ -321,7 +331,8 @@ std::optional<Platform::URL> TEVViewController::appUrl() const {
         return Platform::URL::parse(page);
     if (Platform::contains(wwwFolderName_, "://"))
         return Platform::URL::parse(wwwFolderName_ + "/" + page);
-    if (Platform::contains(wwwFolderName_, ".bundle") || Platform::contains(wwwFolderName_, ".framework")) {
+    if (Platform::contains(wwwFolderName_, ".bundle") ||
+        Platform::contains(wwwFolderName_, ".framework")) {
         const Platform::AppPackage bundle(Platform::AppPackage::main()->root() / wwwFolderName_);
         return fileURL(bundle.pathForResource(page));
     }
@@ -360,8 +371,8 @@ std::optional<std::string> TEVViewController::appURLScheme() const {
 
 void TEVViewController::showLaunchScreen(bool visible) {
     const double milliseconds = std::max(
-        kMinimumFadeMilliseconds, settings_->tevaraFloatSettingForKey("FadeSplashScreenDuration",
-                                                                      kMinimumFadeMilliseconds));
+        kMinimumFadeMilliseconds,
+        settings_->tevaraFloatSettingForKey("FadeSplashScreenDuration", kMinimumFadeMilliseconds));
     launchView_->animateAlpha(visible ? 1.0 : 0.0,
                               std::chrono::milliseconds(static_cast<long long>(milliseconds)));
     if (!visible)
@@ -448,8 +459,8 @@ void TEVViewController::onAppWillTerminate() {
         std::error_code removal;
         std::filesystem::remove_all(entry->path(), removal);
         if (removal)
-            Platform::log(Platform::format("Failed to delete: %s (error: %s)", entry->path().c_str(),
-                                           removal.message().c_str()));
+            Platform::log(Platform::format("Failed to delete: %s (error: %s)",
+                                           entry->path().c_str(), removal.message().c_str()));
     }
 }
 

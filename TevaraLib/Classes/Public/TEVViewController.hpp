@@ -1,17 +1,17 @@
 #pragma once
 
+#include "Platform/Json.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Text.hpp"
+#include "Platform/URL.hpp"
+#include "Platform/View.hpp"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "Platform/Json.hpp"
-#include "Platform/NotificationCenter.hpp"
-#include "Platform/Text.hpp"
-#include "Platform/URL.hpp"
-#include "Platform/View.hpp"
 
 namespace Platform {
 class XMLParserDelegate;
@@ -29,7 +29,12 @@ class TEVWebViewEngineProtocol;
 class TEVViewController {
 public:
     // Orientation numbers as the package's information list names them.
-    enum Orientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
+    enum Orientation {
+        Portrait = 1,
+        PortraitUpsideDown = 2,
+        LandscapeRight = 3,
+        LandscapeLeft = 4
+    };
 
     TEVViewController();
     virtual ~TEVViewController();
@@ -52,8 +57,10 @@ public:
 
     // Plugins.
     std::shared_ptr<TEVPlugin> getCommandInstance(std::string_view pluginName);
-    void registerPluginWithClassName(std::shared_ptr<TEVPlugin> plugin, const std::string& className);
-    void registerPluginWithPluginName(std::shared_ptr<TEVPlugin> plugin, std::string_view pluginName);
+    void registerPluginWithClassName(std::shared_ptr<TEVPlugin> plugin,
+                                     const std::string& className);
+    void registerPluginWithPluginName(std::shared_ptr<TEVPlugin> plugin,
+                                      std::string_view pluginName);
 
     std::optional<Platform::URL> appUrl() const;
     std::optional<Platform::URL> errorURL() const;
@@ -78,7 +85,8 @@ public:
     void onAppWillEnterForeground();
     void onAppDidEnterBackground();
     void onWebViewPageDidLoad();
-    // Answers whether the platform's own clean-up ran: it waits while a plugin has a pending operation.
+    // Answers whether the platform's own clean-up ran: it waits while a plugin has a pending
+    // operation.
     bool didReceiveMemoryWarning();
     bool checkAndReinitViewUrl();
     static bool isUrlEmpty(const std::optional<Platform::URL>& url);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "AppDelegate.hpp"
 #include "HostFixture.hpp"
 #include "MainViewController.hpp"
 #include "Platform/Application.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
 #include "TevaraCommand.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(TevaraCommandTest, ParsesTheRunCommand) {
     struct Case {
         std::vector<std::string> arguments;
-        std::optional<std::string> package;  // nullopt: refused
+        std::optional<std::string> package; // nullopt: refused
         Platform::Size size;
         std::optional<std::string> openURL;
     };
@@ -15,7 +15,10 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         {{}, "showcase", {1024, 768}, std::nullopt},
         {{"run"}, "showcase", {1024, 768}, std::nullopt},
         {{"run", "apps/demo", "--size", "800x600"}, "apps/demo", {800, 600}, std::nullopt},
-        {{"run", "--open-url", "demo://x?y=1", "apps/demo"}, "apps/demo", {1024, 768}, "demo://x?y=1"},
+        {{"run", "--open-url", "demo://x?y=1", "apps/demo"},
+         "apps/demo",
+         {1024, 768},
+         "demo://x?y=1"},
         {{"run", "--size", "800"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "0x600"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "800x600px"}, std::nullopt, {}, std::nullopt},

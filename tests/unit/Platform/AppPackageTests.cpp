@@ -1,6 +1,6 @@
 #include "LogCapture.hpp"
 #include "Platform/AppPackage.hpp"
-#include "fixtures/PrivateFolders.hpp"
+#include "PrivateFolders.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "LogCapture.hpp"
 #include "Platform/AppPackage.hpp"
 #include "Platform/UserDefaults.hpp"
-#include "fixtures/PrivateFolders.hpp"
+#include "PrivateFolders.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

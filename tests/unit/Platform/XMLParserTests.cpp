@@ -1,5 +1,6 @@
 #include "LogCapture.hpp"
 #include "Platform/XMLParser.hpp"
+#include "PrivateFolders.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -37,21 +38,13 @@ public:
 
 class XMLParserTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gchar* path = g_dir_make_tmp("xmlparser-XXXXXX", nullptr);
-        ASSERT_NE(path, nullptr);
-        folder_ = path;
-        g_free(path);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string writeFile(const std::string& name, const std::string& contents) {
-        const auto path = (folder_ / name).string();
+        const auto path = (folder_.path() / name).string();
         std::ofstream(path, std::ios::binary) << contents;
         return path;
     }
 
-    std::filesystem::path folder_;
+    TemporaryFolder folder_;
     RecordingDelegate delegate;
     LogCapture log;
 };
@@ -106,7 +99,7 @@ TEST_F(XMLParserTest, ReportsWhereTheDocumentStopsBeingWellFormedAndNothingAfter
 }
 
 TEST_F(XMLParserTest, PathsThatAreNotReadableFilesCannotStart) {
-    for (const auto& path : {(folder_ / "missing.xml").string(), folder_.string()}) {
+    for (const auto& path : {(folder_.path() / "missing.xml").string(), folder_.path().string()}) {
         log.clear();
         EXPECT_EQ(Platform::XMLParser(delegate).parseFile(path), XMLParseOutcome::CouldNotStart);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"Failed to initialize XML parser."});

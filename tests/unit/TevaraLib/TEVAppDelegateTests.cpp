@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "HostFixture.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/HeadlessView.hpp"
 #include "TEVAppDelegate.hpp"
 #include "TEVPluginNotifications.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -34,9 +34,10 @@ TEST_F(TEVAppDelegateTest, OpenURLPostsBothNotificationsInOrder) {
     auto& center = Platform::NotificationCenter::defaultCenter();
     std::vector<std::string> heard;
     Platform::JsonValue info;
-    auto first = center.addObserver(TEVPluginHandleOpenURLNotification, [&](const Platform::Notification& n) {
-        heard.push_back(std::any_cast<Platform::URL>(n.object).absoluteString());
-    });
+    auto first = center.addObserver(
+        TEVPluginHandleOpenURLNotification, [&](const Platform::Notification& n) {
+            heard.push_back(std::any_cast<Platform::URL>(n.object).absoluteString());
+        });
     auto second = center.addObserver(TEVPluginHandleOpenURLWithAppSourceAndAnnotationNotification,
                                      [&](const Platform::Notification& n) {
                                          info = std::any_cast<Platform::JsonValue>(n.object);

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-#include <thread>
-
 #include "HostFixture.hpp"
 #include "Platform/MainLoop.hpp"
 #include "TEVCommandDelegateImpl.hpp"
 #include "TEVCommandQueue.hpp"
 #include "TEVPluginResult.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -41,7 +41,8 @@ TEST_F(TEVCommandDelegateImplTest, DeliversResultsOnlyForValidCallbackIds) {
         log.clear();
         delegate().sendPluginResult(TEVPluginResult::resultWithStatus(TEVCommandStatus_OK),
                                     testCase.callbackId);
-        EXPECT_EQ(scripts().size(), testCase.delivered ? 1u : 0u) << testCase.callbackId.value_or("(null)");
+        EXPECT_EQ(scripts().size(), testCase.delivered ? 1u : 0u)
+            << testCase.callbackId.value_or("(null)");
         EXPECT_EQ(log.contains("Invalid callback id received by sendPluginResult"), testCase.logged)
             << testCase.callbackId.value_or("(null)");
     }
@@ -63,7 +64,8 @@ TEST_F(TEVCommandDelegateImplTest, ResultsFromABackgroundThreadAreEvaluatedOnThe
         return std::nullopt;
     };
     std::thread([this] {
-        delegate().sendPluginResult(TEVPluginResult::messageAsString(TEVCommandStatus_OK, "x"), "cb1");
+        delegate().sendPluginResult(TEVPluginResult::messageAsString(TEVCommandStatus_OK, "x"),
+                                    "cb1");
     }).join();
     EXPECT_TRUE(scripts().empty());
     ASSERT_TRUE(waitFor([&] { return scripts().size() == 1; }));
@@ -140,7 +142,8 @@ TEST_F(TEVCommandDelegateImplTest, FindsResourcesUnderTheWebContentFolder) {
     };
     for (const auto& testCase : cases) {
         const auto found = delegate().pathForResource(testCase.path);
-        EXPECT_EQ(found ? std::optional(std::filesystem::path(*found)) : std::nullopt, testCase.expected)
+        EXPECT_EQ(found ? std::optional(std::filesystem::path(*found)) : std::nullopt,
+                  testCase.expected)
             << testCase.path;
     }
 }

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "HostFixture.hpp"
 #include "Platform/MainLoop.hpp"
 #include "TEVCommandQueue.hpp"
 #include "TEVInvokedUrlCommand.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -80,9 +80,8 @@ TEST_F(TEVCommandQueueTest, ASmallBatchWaitsForALargerOneBeforeIt) {
     queue().enqueueCommandBatch(largeBatch);
     queue().enqueueCommandBatch(batch({command("note", "\"small\"")}));
     queue().executePending();
-    ASSERT_TRUE(waitFor([&] {
-        return !recorder().ran.empty() && recorder().ran.back() == "note:\"small\"";
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !recorder().ran.empty() && recorder().ran.back() == "note:\"small\""; }));
     EXPECT_EQ(recorder().ran.front(), "note:0");
     EXPECT_EQ(recorder().ran[recorder().ran.size() - 2].substr(0, 5), "note:");
 }
@@ -96,7 +95,8 @@ TEST_F(TEVCommandQueueTest, FailedCommandsAreLoggedAndTheQueueGoesOn) {
         {R"([null,"Nowhere","note",[]])",
          "ERROR: Plugin 'Nowhere' not found, or is not a TEVPlugin. Check your plugin mapping in "
          "config.xml."},
-        {R"([null,"Recorder","missing",[]])", "ERROR: Method 'missing:' not defined in Plugin 'Recorder'"},
+        {R"([null,"Recorder","missing",[]])",
+         "ERROR: Method 'missing:' not defined in Plugin 'Recorder'"},
     };
     for (const auto& testCase : cases) {
         log.clear();
@@ -106,7 +106,8 @@ TEST_F(TEVCommandQueueTest, FailedCommandsAreLoggedAndTheQueueGoesOn) {
         EXPECT_TRUE(log.contains(testCase.expectedLine)) << testCase.commandArray;
         bool failedLine = false;
         for (const auto& line : log.lines())
-            failedLine |= line.find("] FAILED pluginJSON = " + testCase.commandArray) != std::string::npos;
+            failedLine |=
+                line.find("] FAILED pluginJSON = " + testCase.commandArray) != std::string::npos;
         EXPECT_TRUE(failedLine) << testCase.commandArray;
         EXPECT_EQ(recorder().ran, std::vector<std::string>{"note:1"}) << testCase.commandArray;
     }
@@ -115,7 +116,8 @@ TEST_F(TEVCommandQueueTest, FailedCommandsAreLoggedAndTheQueueGoesOn) {
 TEST_F(TEVCommandQueueTest, ExecuteRefusesACommandWithoutServiceOrAction) {
     for (const auto& [service, action] : {std::pair{"", "note"}, std::pair{"Recorder", ""}}) {
         log.clear();
-        EXPECT_FALSE(queue().execute(TEVInvokedUrlCommand(Platform::JsonValue::array(), "cb", service, action)));
+        EXPECT_FALSE(queue().execute(
+            TEVInvokedUrlCommand(Platform::JsonValue::array(), "cb", service, action)));
         EXPECT_TRUE(log.contains("ERROR: Classname and/or methodName not found for command."));
     }
     EXPECT_TRUE(recorder().ran.empty());
@@ -123,12 +125,12 @@ TEST_F(TEVCommandQueueTest, ExecuteRefusesACommandWithoutServiceOrAction) {
 
 TEST_F(TEVCommandQueueTest, MalformedBatchesAndCommandsAreDroppedWithoutRunning) {
     const std::vector<std::string> inputs = {
-        "{}",                                            // not a list
-        "[]",                                            // an empty list
-        "not json",                                      // not JSON at all
-        R"([[null,"Recorder"]])",                        // too few elements
-        R"([[null,"Recorder","note",{}]])",              // arguments not a list
-        R"([[7,"Recorder","note",[]]])",                 // callback id not a string
+        "{}",                               // not a list
+        "[]",                               // an empty list
+        "not json",                         // not JSON at all
+        R"([[null,"Recorder"]])",           // too few elements
+        R"([[null,"Recorder","note",{}]])", // arguments not a list
+        R"([[7,"Recorder","note",[]]])",    // callback id not a string
         R"([[null,"Recorder","note",[{"TEVType":"ArrayBuffer","data":"%%%"}]]])", // bad Base64
         R"(["not a command"])",
     };

@@ -1,5 +1,6 @@
 #include "LogCapture.hpp"
 #include "Platform/Text.hpp"
+#include "PrivateFolders.hpp"
 #include "TEVConfigParser.hpp"
 #include "TEVStartupStop.hpp"
 
@@ -15,16 +16,8 @@ using Names = std::vector<std::string>;
 
 class TEVConfigParserTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        gchar* path = g_dir_make_tmp("configparser-XXXXXX", nullptr);
-        ASSERT_NE(path, nullptr);
-        folder_ = path;
-        g_free(path);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string writeConfig(const std::string& contents) {
-        const auto path = (folder_ / "config.xml").string();
+        const auto path = (folder_.path() / "config.xml").string();
         std::ofstream(path, std::ios::binary) << contents;
         return path;
     }
@@ -39,7 +32,7 @@ protected:
             << body;
     }
 
-    std::filesystem::path folder_;
+    TemporaryFolder folder_;
     LogCapture log;
 };
 

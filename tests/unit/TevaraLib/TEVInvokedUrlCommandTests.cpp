@@ -155,10 +155,9 @@ struct AccessCase {
 };
 
 TEST(TEVInvokedUrlCommandTest, TypedArgumentAccessFallsBackForMissingNullAndWrongKind) {
-    const TEVInvokedUrlCommand command(
-        parsed(
-            R"(["text", 5, null, true, [1], {"k": 1}, {"TEVType":"ArrayBuffer","data":"AQ=="}, 2.5])"),
-        "cb", "S", "a");
+    const TEVInvokedUrlCommand command(parsed(R"(["text", 5, null, true, [1], {"k": 1},)"
+                                              R"( {"TEVType":"ArrayBuffer","data":"AQ=="}, 2.5])"),
+                                       "cb", "S", "a");
     const JsonValue fallback = "fallback";
     using K = TEVArgumentKind;
     const AccessCase cases[] = {

@@ -61,7 +61,8 @@ TEST(TEVJSONSerializingTest, WritesEachKindOfValueCompactly) {
         {"bytes anywhere become ArrayBuffer markers",
          JsonValue{{"a", JsonValue::array({Platform::bytesValue({1, 2, 3})})},
                    {"b", Platform::bytesValue({})}},
-         R"({"a":[{"TEVType":"ArrayBuffer","data":"AQID"}],"b":{"TEVType":"ArrayBuffer","data":""}})"},
+         R"({"a":[{"TEVType":"ArrayBuffer","data":"AQID"}],)"
+         R"("b":{"TEVType":"ArrayBuffer","data":""}})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(compact(c.value), c.text) << c.name;

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
-
 #include "FakeWebViewEngine.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/HeadlessView.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "RecordingPlugin.hpp"
-#include "TEVCommandDelegateImpl.hpp"
 #include "TEVClassRegistry.hpp"
+#include "TEVCommandDelegateImpl.hpp"
 #include "TEVPluginNotifications.hpp"
+#include "TemporaryAppPackage.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,7 +47,8 @@ TEST(TEVPluginTest, ADestroyedPluginHearsNothing) {
 TEST(TEVPluginTest, DisposeClearsTheHostLinksButKeepsTheEngine) {
     FakeWebViewEngine engine({0, 0, 10, 10});
     RecordingPlugin plugin(&engine);
-    auto delegate = std::make_shared<TEVCommandDelegateImpl>(nullptr, std::weak_ptr<TEVCommandQueue>());
+    auto delegate =
+        std::make_shared<TEVCommandDelegateImpl>(nullptr, std::weak_ptr<TEVCommandQueue>());
     plugin.setCommandDelegate(delegate);
     ASSERT_EQ(plugin.commandDelegate(), delegate);
     plugin.dispose();
@@ -59,7 +61,8 @@ TEST(TEVPluginTest, DisposeClearsTheHostLinksButKeepsTheEngine) {
 TEST(TEVPluginTest, OptionalHooksHaveNoOpinion) {
     RecordingPlugin plugin(nullptr);
     const auto request = Platform::URLRequest{*Platform::URL::parse("https://example.org/")};
-    EXPECT_FALSE(plugin.shouldOverrideLoadWithRequest(request, Platform::NavigationType::LinkActivated));
+    EXPECT_FALSE(
+        plugin.shouldOverrideLoadWithRequest(request, Platform::NavigationType::LinkActivated));
 }
 
 TEST(TEVPluginTest, ActionsAreFoundByExactName) {
@@ -93,6 +96,27 @@ TEST(TEVClassRegistryTest, CreatesOnlyWhatTheTableNamesAndTagsTheClassName) {
 TEST(TEVClassRegistryTest, AReadyMadePluginIsNamedByItsClass) {
     RecordingPlugin plugin(nullptr);
     EXPECT_EQ(plugin.className(), "RecordingPlugin");
+}
+
+TEST(TEVPluginResourcesTest, FindsTranslationsAndImagesInTheClassBundle) {
+    TemporaryAppPackage package;
+    const std::string strings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>greeting</key><string>Hallo</string></dict></plist>)";
+    package.write("Foo.bundle/Base.lproj/Localizable.strings", strings);
+    package.write("Foo.bundle/bar.png", "png");
+    package.write("Foo.bundle/icon.svg", "svg");
+    package.install();
+
+    RecordingPlugin plugin(nullptr);
+    plugin.setClassName("Foo");
+    EXPECT_EQ(plugin.pluginLocalizedString("greeting"), "Hallo");
+    EXPECT_EQ(plugin.pluginLocalizedString("missing"), "missing");
+    EXPECT_EQ(plugin.pluginImageResource("bar"), package.root() / "Foo.bundle/bar.png");
+    EXPECT_EQ(plugin.pluginImageResource("icon.svg"), package.root() / "Foo.bundle/icon.svg");
+    EXPECT_EQ(plugin.pluginImageResource("../config"), std::nullopt);
+
+    plugin.setClassName("Other");
+    EXPECT_EQ(plugin.pluginLocalizedString("greeting"), "greeting");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "LogCapture.hpp"
 #include "TEVTimer.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

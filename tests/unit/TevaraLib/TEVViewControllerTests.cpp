@@ -1,6 +1,3 @@
-#include <fstream>
-#include <gtest/gtest.h>
-
 #include "HostFixture.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/SandboxFolders.hpp"
@@ -8,6 +5,9 @@
 #include "TEVCommandQueue.hpp"
 #include "TEVPreferences.hpp"
 #include "TEVStartupStop.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,7 +22,8 @@ TEST_F(HostTest, StartPageKeepsItsQueryAndFragment) {
     makeHost();
     ASSERT_EQ(engine().loadedRequests.size(), 1u);
     const auto& request = engine().loadedRequests[0];
-    EXPECT_EQ(request.url.absoluteString(), fileUrlOf(package.root() / "www/index.html") + "?x=1#top");
+    EXPECT_EQ(request.url.absoluteString(),
+              fileUrlOf(package.root() / "www/index.html") + "?x=1#top");
     EXPECT_EQ(request.url.query(), "x=1");
     EXPECT_EQ(request.url.fragment(), "top");
     EXPECT_EQ(request.timeout, std::chrono::seconds(20));
@@ -102,8 +103,9 @@ TEST_F(HostTest, ADefaultEngineThatIsNoEngineStopsStartUp) {
         makeHost();
         FAIL() << "start-up went on";
     } catch (const TEVStartupStop& stop) {
-        EXPECT_STREQ(stop.what(),
-                     "we expected the default web view engine to conform to the TEVWebViewEngineProtocol");
+        EXPECT_STREQ(
+            stop.what(),
+            "we expected the default web view engine to conform to the TEVWebViewEngineProtocol");
     }
 }
 
@@ -125,7 +127,8 @@ TEST_F(HostTest, ConfigurationProblemsStopStartUpWithTheirMessage) {
 }
 
 TEST_F(HostTest, PluginsAreFoundInAnyLetterCaseAndCreatedOnce) {
-    writeConfig(R"(<feature name="Ghost"><param name="ios-package" value="GhostPlugin"/></feature>)");
+    writeConfig(
+        R"(<feature name="Ghost"><param name="ios-package" value="GhostPlugin"/></feature>)");
     makeHost();
     const auto first = host().getCommandInstance("Recorder");
     ASSERT_NE(first, nullptr);
@@ -152,7 +155,8 @@ TEST_F(HostTest, RegisteringUnderAServiceNameMapsIt) {
 }
 
 TEST_F(HostTest, StartupPluginsAreCreatedAtLoadAndTimed) {
-    writeConfig(R"(<feature name="Early"><param name="ios-package" value="RecordingPlugin" onload="true"/></feature>)");
+    writeConfig(
+        R"(<feature name="Early"><param name="ios-package" value="RecordingPlugin" onload="true"/></feature>)");
     makeHost();
     EXPECT_TRUE(host().pluginObjects().contains("RecordingPlugin"));
     auto startsWith = [&](std::string_view prefix) {
@@ -172,8 +176,10 @@ TEST_F(HostTest, LaunchViewFadesAfterThePageLoads) {
     };
     const std::vector<Case> cases = {
         {"", std::chrono::milliseconds(250)},
-        {R"(<preference name="FadeSplashScreenDuration" value="100"/>)", std::chrono::milliseconds(250)},
-        {R"(<preference name="FadeSplashScreenDuration" value="1000"/>)", std::chrono::milliseconds(1000)},
+        {R"(<preference name="FadeSplashScreenDuration" value="100"/>)",
+         std::chrono::milliseconds(250)},
+        {R"(<preference name="FadeSplashScreenDuration" value="1000"/>)",
+         std::chrono::milliseconds(1000)},
     };
     for (const auto& testCase : cases) {
         writeConfig(testCase.preferences);
@@ -202,8 +208,9 @@ TEST_F(HostTest, SplashScreenDelayPostponesTheFade) {
 }
 
 TEST_F(HostTest, WithoutAutoHideTheLaunchViewWaitsForThePage) {
-    writeConfig(R"(<preference name="AutoHideSplashScreen" value="false"/>)"
-                R"(<feature name="LaunchScreen"><param name="ios-package" value="TEVLaunchScreen"/></feature>)");
+    writeConfig(
+        R"(<preference name="AutoHideSplashScreen" value="false"/>)"
+        R"(<feature name="LaunchScreen"><param name="ios-package" value="TEVLaunchScreen"/></feature>)");
     makeHost();
     auto* launch = static_cast<Platform::HeadlessView*>(host().launchView());
     engine().finishLoad();
@@ -238,8 +245,9 @@ TEST_F(HostTest, LifeCycleChangesBecomePageEvents) {
     application.willResignActive();
     application.didEnterBackground();
     // Both are evaluated inside their notification, without waiting for the main loop.
-    EXPECT_EQ(scripts, (std::vector<std::string>{wrapped("tevara.fireDocumentEvent('resign');"),
-                                                 wrapped("tevara.fireDocumentEvent('pause', null, true);")}));
+    EXPECT_EQ(scripts, (std::vector<std::string>{
+                           wrapped("tevara.fireDocumentEvent('resign');"),
+                           wrapped("tevara.fireDocumentEvent('pause', null, true);")}));
     scripts.clear();
     application.willEnterForeground();
     application.didBecomeActive();
