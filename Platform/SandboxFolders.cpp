@@ -36,6 +36,12 @@ SandboxFolders::SandboxFolders(std::string appId, std::filesystem::path dataHome
     appCacheFolder_ = cacheHome / folderName_;
 }
 
+SandboxFolders::~SandboxFolders() {
+    std::error_code notEmpty;
+    if (!temporary_.empty())
+        std::filesystem::remove(temporary_, notEmpty);
+}
+
 std::filesystem::path SandboxFolders::documents() const {
     return createdFolder(appDataFolder_ / "Documents");
 }

@@ -20,6 +20,11 @@ public:
     // folder.
     SandboxFolders(std::string appId, std::filesystem::path dataHome,
                    std::filesystem::path cacheHome, std::filesystem::path temporaryParent);
+    // Removes the temporary folder when it is empty (the host empties it on termination), so
+    // runs leave no trace in the shared temporary folder; anything left inside is kept.
+    ~SandboxFolders();
+    SandboxFolders(const SandboxFolders&) = delete;
+    SandboxFolders& operator=(const SandboxFolders&) = delete;
 
     std::filesystem::path documents() const;
     std::filesystem::path library() const;

@@ -47,7 +47,8 @@ TEST(SandboxFoldersTest, TemporaryFolderIsPrivateAndNeverTheSharedOne) {
     EXPECT_EQ(folders.temporary(), temporary);
 
     // Another instance never shares it.
-    const auto other = SandboxFolders("org.example.demo").temporary();
+    const SandboxFolders another("org.example.demo");
+    const auto other = another.temporary();
     EXPECT_NE(other, temporary);
     EXPECT_TRUE(std::filesystem::is_directory(other));
 
@@ -57,6 +58,20 @@ TEST(SandboxFoldersTest, TemporaryFolderIsPrivateAndNeverTheSharedOne) {
     EXPECT_NE(replacement, xdg->folder("tmp"));
     EXPECT_TRUE(std::filesystem::is_directory(replacement));
     EXPECT_EQ(permissions(replacement), 0700u);
+}
+
+TEST(SandboxFoldersTest, AnEmptyTemporaryFolderGoesWithItsOwner) {
+    std::filesystem::path emptied;
+    std::filesystem::path kept;
+    {
+        const SandboxFolders first("org.example.demo");
+        const SandboxFolders second("org.example.demo");
+        emptied = first.temporary();
+        kept = second.temporary();
+        std::ofstream(kept / "left.txt") << "x";
+    }
+    EXPECT_FALSE(std::filesystem::exists(emptied));
+    EXPECT_TRUE(std::filesystem::exists(kept / "left.txt"));
 }
 
 TEST(SandboxFoldersTest, AppIdsBecomeFolderNamesThatCannotLeaveTheirFolder) {

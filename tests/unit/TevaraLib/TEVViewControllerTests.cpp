@@ -3,6 +3,7 @@
 #include "Platform/SandboxFolders.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVCommandQueue.hpp"
+#include "TEVPluginNotifications.hpp"
 #include "TEVPreferences.hpp"
 #include "TEVStartupStop.hpp"
 
@@ -232,6 +233,50 @@ TEST_F(HostTest, OrientationsComeFromTheInformationList) {
     EXPECT_EQ(parsed, (std::vector<int>{4, 3, 2}));
     EXPECT_EQ(TEVViewController::parseInterfaceOrientations(Platform::JsonValue::array({"x"})),
               std::vector<int>{1});
+}
+
+TEST_F(HostTest, AppUrlSchemeIsTheFirstDeclaredScheme) {
+    makeHost();
+    EXPECT_EQ(host().appURLScheme(), std::nullopt);
+    package.write("Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleURLTypes</key><array>
+<dict><key>CFBundleURLSchemes</key><array><string>first</string><string>second</string></array></dict>
+<dict><key>CFBundleURLSchemes</key><array><string>third</string></array></dict>
+</array></dict></plist>)");
+    package.install();
+    EXPECT_EQ(host().appURLScheme(), "first");
+}
+
+TEST_F(HostTest, ViewChangesAreAnnouncedToPlugins) {
+    makeHost();
+    std::vector<std::string> heard;
+    std::optional<Platform::Size> announcedSize;
+    auto& center = Platform::NotificationCenter::defaultCenter();
+    std::vector<Platform::NotificationCenter::Observation> observations;
+    for (const char* name :
+         {TEVViewWillAppearNotification, TEVViewDidAppearNotification,
+          TEVViewWillDisappearNotification, TEVViewDidDisappearNotification,
+          TEVViewWillLayoutSubviewsNotification, TEVViewDidLayoutSubviewsNotification,
+          TEVViewWillTransitionToSizeNotification})
+        observations.push_back(center.addObserver(name, [&, name](const Platform::Notification& n) {
+            heard.push_back(name);
+            if (n.object.has_value())
+                announcedSize = std::any_cast<Platform::Size>(n.object);
+        }));
+    host().viewWillAppear();
+    host().viewDidAppear();
+    host().viewWillLayoutSubviews();
+    host().viewDidLayoutSubviews();
+    host().viewWillTransitionToSize({800, 600});
+    host().viewWillDisappear();
+    host().viewDidDisappear();
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{
+                  TEVViewWillAppearNotification, TEVViewDidAppearNotification,
+                  TEVViewWillLayoutSubviewsNotification, TEVViewDidLayoutSubviewsNotification,
+                  TEVViewWillTransitionToSizeNotification, TEVViewWillDisappearNotification,
+                  TEVViewDidDisappearNotification}));
+    EXPECT_EQ(announcedSize, (Platform::Size{800, 600}));
 }
 
 TEST_F(HostTest, LifeCycleChangesBecomePageEvents) {
