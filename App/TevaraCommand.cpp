@@ -1,19 +1,12 @@
 #include "TevaraCommand.hpp"
 
 #include "AppDelegate.hpp"
-#include "ApplicationClasses.hpp"
 #include "Platform/AppPackage.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/GtkApplicationRunner.hpp"
 #include "Platform/Log.hpp"
-#include "Platform/MainLoop.hpp"
-#include "TEVClassRegistry.hpp"
-#include "TEVPluginNotifications.hpp"
-#include "TEVStartupStop.hpp"
-#include "TEVViewController.hpp"
-#include "TEVWebViewEngineProtocol.hpp"
 
 #include <charconv>
-#include <cstdio>
 
 namespace {
 
@@ -34,18 +27,6 @@ std::optional<Platform::Size> parseSize(std::string_view text) {
         heightEnd != heightText.data() + heightText.size() || width <= 0 || height <= 0)
         return std::nullopt;
     return Platform::Size{static_cast<double>(width), static_cast<double>(height)};
-}
-
-void printLoaded(const TEVViewController& host) {
-    const auto url = host.webViewEngine() ? host.webViewEngine()->URL() : std::nullopt;
-    std::printf("Loaded: %s\n", url ? url->absoluteString().c_str() : "(inline page)");
-    std::printf("Plugins:");
-    for (const auto& [service, className] : host.pluginsMap())
-        std::printf(" %s=%s", service.c_str(), className.c_str());
-    std::printf("\nStart-up plugins:");
-    for (const auto& name : host.startupPluginNames())
-        std::printf(" %s", name.c_str());
-    std::printf("\n");
 }
 
 } // namespace
@@ -87,30 +68,14 @@ int runTevara(const TevaraCommand& command) {
         Platform::log("No app package at " + command.package.string());
         return 1;
     }
-    Platform::AppPackage::setMain(std::make_shared<Platform::AppPackage>(command.package));
-    registerApplicationClasses(TEVClassRegistry::shared());
+    auto package =
+        std::make_shared<Platform::AppPackage>(std::filesystem::absolute(command.package));
+    Platform::AppPackage::setMain(package);
 
-    auto& application = Platform::Application::shared();
-    application.setScreenSize(command.size);
     AppDelegate delegate;
-    application.setDelegate(&delegate);
-
-    bool pageLoaded = false;
-    auto loaded = Platform::NotificationCenter::defaultCenter().addObserver(
-        TEVPageDidLoadNotification, [&](const Platform::Notification&) { pageLoaded = true; });
-    try {
-        application.launch();
-    } catch (const TEVStartupStop& stop) {
-        Platform::log(stop.what());
-        application.setDelegate(nullptr);
-        return 1;
-    }
-    if (command.openURL)
-        delegate.openURL(Platform::URL::parse(*command.openURL), {});
-
-    Platform::MainLoop::runUntil([&] { return pageLoaded; }, std::chrono::seconds(10));
-    printLoaded(*delegate.viewController());
-    application.willTerminate();
-    application.setDelegate(nullptr);
-    return pageLoaded ? 0 : 1;
+    Platform::Application::shared().setDelegate(&delegate);
+    const int status =
+        Platform::runGtkApplication({package->bundleIdentifier(), command.size, command.openURL});
+    Platform::Application::shared().setDelegate(nullptr);
+    return status;
 }

@@ -32,7 +32,7 @@ void HeadlessView::animateAlpha(double alpha, std::chrono::milliseconds duration
 }
 
 void HeadlessView::addSubview(View& child) {
-    auto& headless = static_cast<HeadlessView&>(child);
+    auto& headless = dynamic_cast<HeadlessView&>(child);
     headless.removeFromSuperview();
     headless.superview_ = this;
     subviews_.push_back(&headless);

@@ -2,13 +2,14 @@
 
 #include "Platform/View.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace Platform {
 
 // Views and a window that keep their state in memory: the host runs on them without a display,
 // and tests read back what the host did to its views.
-class HeadlessView : public View {
+class HeadlessView : public virtual View {
 public:
     explicit HeadlessView(Size size = {});
     ~HeadlessView() override;
@@ -24,6 +25,9 @@ public:
     void sendSubviewToBack(View& child) override;
     void removeFromSuperview() override;
     void becomeFirstResponder() override { ++focusRequests_; }
+    void suppressLongPresses(std::chrono::milliseconds minimumDuration, double) override {
+        longPressSuppression_ = minimumDuration;
+    }
 
     const std::vector<HeadlessView*>& subviews() const { return subviews_; }
     HeadlessView* superview() const { return superview_; }
@@ -33,6 +37,9 @@ public:
     std::optional<double> animationTarget() const { return animationTarget_; }
     std::chrono::milliseconds animationDuration() const { return animationDuration_; }
     int focusRequests() const { return focusRequests_; }
+    std::optional<std::chrono::milliseconds> longPressSuppression() const {
+        return longPressSuppression_;
+    }
 
 private:
     Size size_;
@@ -44,6 +51,7 @@ private:
     std::optional<double> animationTarget_;
     std::chrono::milliseconds animationDuration_{0};
     int focusRequests_ = 0;
+    std::optional<std::chrono::milliseconds> longPressSuppression_;
     // Pending animation steps hold this weakly, so a view destroyed mid-fade is left alone.
     std::shared_ptr<unsigned> animationGeneration_ = std::make_shared<unsigned>(0);
 };

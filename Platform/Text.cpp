@@ -42,3 +42,15 @@ std::string escapedForHTML(std::string_view text) {
 }
 
 } // namespace Platform
+
+namespace Platform {
+
+std::string percentEncodedForFragment(std::string_view text) {
+    gchar* escaped = g_uri_escape_string(std::string(text).c_str(),
+                                         G_URI_RESERVED_CHARS_ALLOWED_IN_PATH "?", FALSE);
+    std::string result(escaped);
+    g_free(escaped);
+    return result;
+}
+
+} // namespace Platform

@@ -33,3 +33,10 @@ std::string percentEncodedForPath(std::string_view text);
 std::string escapedForHTML(std::string_view text);
 
 } // namespace Platform
+
+namespace Platform {
+
+// Percent-encodes every character that may not stand in a URL fragment as it is.
+std::string percentEncodedForFragment(std::string_view text);
+
+} // namespace Platform

@@ -30,6 +30,11 @@ public:
 
     // Takes keyboard focus.
     virtual void becomeFirstResponder() = 0;
+
+    // Claims presses held at least `minimumDuration` (moving at most `allowableMovement`
+    // pixels), so they no longer reach the view's content.
+    virtual void suppressLongPresses(std::chrono::milliseconds minimumDuration,
+                                     double allowableMovement) = 0;
 };
 
 // The application's single top-level window.

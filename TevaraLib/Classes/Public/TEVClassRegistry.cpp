@@ -1,11 +1,21 @@
 #include "TEVClassRegistry.hpp"
 
+#include "TEVGestureHandler.hpp"
+#include "TEVHandleOpenURL.hpp"
+#include "TEVIntentAndNavigationFilter.hpp"
 #include "TEVLaunchScreen.hpp"
+#include "TEVLogger.hpp"
+#include "TEVWebViewEngine.hpp"
 
 TEVClassRegistry& TEVClassRegistry::shared() {
     static TEVClassRegistry registry = [] {
         TEVClassRegistry framework;
         framework.addPlugin<TEVLaunchScreen>("TEVLaunchScreen");
+        framework.addPlugin<TEVGestureHandler>("TEVGestureHandler");
+        framework.addPlugin<TEVLogger>("TEVLogger");
+        framework.addPlugin<TEVIntentAndNavigationFilter>("TEVIntentAndNavigationFilter");
+        framework.addPlugin<TEVHandleOpenURL>("TEVHandleOpenURL");
+        framework.addEngine<TEVWebViewEngine>("TEVWebViewEngine");
         return framework;
     }();
     return registry;

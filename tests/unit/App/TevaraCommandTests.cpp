@@ -1,8 +1,3 @@
-#include "LogCapture.hpp"
-#include "Platform/NotificationCenter.hpp"
-#include "Platform/URL.hpp"
-#include "TEVPluginNotifications.hpp"
-#include "TemporaryAppPackage.hpp"
 #include "TevaraCommand.hpp"
 
 #include <gtest/gtest.h>
@@ -46,38 +41,6 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         EXPECT_EQ(command->size, testCase.size) << joined;
         EXPECT_EQ(command->openURL, testCase.openURL) << joined;
     }
-}
-
-} // namespace
-
-namespace {
-
-TEST(TevaraRunTest, RunsThePackageHeadlessAndRelaysTheOpenUrl) {
-    LogCapture log;
-    std::vector<std::string> opened;
-    auto observation = Platform::NotificationCenter::defaultCenter().addObserver(
-        TEVPluginHandleOpenURLNotification, [&](const Platform::Notification& notification) {
-            opened.push_back(std::any_cast<Platform::URL>(notification.object).absoluteString());
-        });
-    const std::filesystem::path showcase = TEVARA_SOURCE_DIR "/examples/showcase";
-    EXPECT_EQ(runTevara({showcase, {640, 480}, "showcase://item/7"}), 0);
-    EXPECT_TRUE(log.contains(
-        "Loading " + Platform::URL::fileURLWithPath(showcase / "www/index.html").absoluteString()));
-    EXPECT_EQ(opened, std::vector<std::string>{"showcase://item/7"});
-}
-
-TEST(TevaraRunTest, AStartupStopEndsTheRunWithItsMessage) {
-    LogCapture log;
-    TemporaryAppPackage broken;
-    broken.write("www/index.html", "<html></html>");
-    EXPECT_EQ(runTevara({broken.root()}), 1);
-    EXPECT_TRUE(log.contains("ERROR: config.xml not found in the main bundle!"));
-
-    broken.write("config.xml", "<widget><content src='index.html'></widget>");
-    EXPECT_EQ(runTevara({broken.root()}), 1);
-    EXPECT_TRUE(log.contains("config.xml parse error line 1 col 37"));
-
-    EXPECT_EQ(runTevara({broken.root() / "missing"}), 1);
 }
 
 } // namespace

@@ -185,8 +185,8 @@ TEST_F(HostTest, LaunchViewFadesAfterThePageLoads) {
     for (const auto& testCase : cases) {
         writeConfig(testCase.preferences);
         makeHost();
-        auto* launch = static_cast<Platform::HeadlessView*>(host().launchView());
-        auto* web = static_cast<Platform::HeadlessView*>(host().webView());
+        auto* launch = dynamic_cast<Platform::HeadlessView*>(host().launchView());
+        auto* web = dynamic_cast<Platform::HeadlessView*>(host().webView());
         EXPECT_TRUE(web->isHidden());
         EXPECT_EQ(launch->alpha(), 0.0);
         launch->setAlpha(1.0);
@@ -201,7 +201,7 @@ TEST_F(HostTest, LaunchViewFadesAfterThePageLoads) {
 TEST_F(HostTest, SplashScreenDelayPostponesTheFade) {
     writeConfig(R"(<preference name="SplashScreenDelay" value="50"/>)");
     makeHost();
-    auto* launch = static_cast<Platform::HeadlessView*>(host().launchView());
+    auto* launch = dynamic_cast<Platform::HeadlessView*>(host().launchView());
     engine().finishLoad();
     EXPECT_FALSE(launch->animationTarget().has_value());
     ASSERT_TRUE(waitFor([&] { return launch->animationTarget().has_value(); }));
@@ -213,7 +213,7 @@ TEST_F(HostTest, WithoutAutoHideTheLaunchViewWaitsForThePage) {
         R"(<preference name="AutoHideSplashScreen" value="false"/>)"
         R"(<feature name="LaunchScreen"><param name="ios-package" value="TEVLaunchScreen"/></feature>)");
     makeHost();
-    auto* launch = static_cast<Platform::HeadlessView*>(host().launchView());
+    auto* launch = dynamic_cast<Platform::HeadlessView*>(host().launchView());
     engine().finishLoad();
     EXPECT_FALSE(launch->animationTarget().has_value());
     host().commandQueue()->enqueueCommandBatch(R"([[null,"LaunchScreen","hide",[]]])");
@@ -352,7 +352,7 @@ TEST_F(HostTest, TeardownDisposesPluginsAndBlanksTheWebView) {
     auto plugin = host().getCommandInstance("Recorder");
     auto engineKeeper = host().pluginObjects().at("TEVWebViewEngine");
     auto* fake = dynamic_cast<FakeWebViewEngine*>(engineKeeper.get());
-    auto* web = static_cast<Platform::HeadlessView*>(host().webView());
+    auto* web = dynamic_cast<Platform::HeadlessView*>(host().webView());
     ASSERT_NE(web->superview(), nullptr);
 
     host_.reset();

@@ -19,10 +19,18 @@
     };
     window.showcase = showcase;
 
+    // The page's report goes to the host's log through the Console plugin, so whoever runs the
+    // app without looking at it (a terminal, a test) reads what the page saw.
+    function report(line) {
+        console.log('Showcase: ' + line);
+        if (showcase.ready)
+            tevara.require('tevara/exec')(null, null, 'Console', 'logLevel', ['LOG', 'Showcase: ' + line]);
+    }
+
     function logEvent(type, detail) {
         const time = new Date();
         showcase.events.push({ type, detail, time: time.toISOString() });
-        console.log('Showcase: ' + type + (detail ? ' ' + detail : ''));
+        report(type + (detail ? ' ' + detail : ''));
 
         const item = document.createElement('li');
         const name = document.createElement('span');
@@ -73,6 +81,6 @@
         showcase.ready = true;
         showBridgeState('ready', 'Ready');
         byId('bridge-ready').textContent = 'after ' + elapsed + ' ms';
-        console.log('Showcase: deviceready after ' + elapsed + ' ms');
+        report('deviceready after ' + elapsed + ' ms');
     });
 })();

@@ -1,8 +1,0 @@
-#include "ApplicationClasses.hpp"
-
-#include "HeadlessWebViewEngine.hpp"
-#include "TEVClassRegistry.hpp"
-
-void registerApplicationClasses(TEVClassRegistry& registry) {
-    registry.addEngine<HeadlessWebViewEngine>("TEVWebViewEngine");
-}

@@ -1,0 +1,115 @@
+#include "Platform/WebKitSchemeTask.hpp"
+
+#include <webkit/webkit.h>
+
+namespace Platform {
+
+namespace {
+
+template <class Object> struct GObjectUnref {
+    void operator()(Object* object) const { g_object_unref(object); }
+};
+template <class Object> using GObjectPtr = std::unique_ptr<Object, GObjectUnref<Object>>;
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct OpenedBody {
+    GObjectPtr<GInputStream> stream;
+    gint64 length = 0;
+};
+
+OpenedBody openBytes(const Bytes& bytes) {
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    OpenedBody body{GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(data)),
+                    static_cast<gint64>(bytes.size())};
+    g_bytes_unref(data);
+    return body;
+}
+
+// Only opens the file: WebKit reads it in pieces as the page consumes it.
+OpenedBody openFile(const FileBody& file, GErrorPtr& error) {
+    GObjectPtr<GFile> handle(g_file_new_for_path(file.path.c_str()));
+    GError* openError = nullptr;
+    GFileInputStream* stream = g_file_read(handle.get(), nullptr, &openError);
+    error.reset(openError);
+    return {GObjectPtr<GInputStream>(stream ? G_INPUT_STREAM(stream) : nullptr),
+            static_cast<gint64>(file.length)};
+}
+
+SoupMessageHeaders* soupHeaders(const HTTPHeaders& headers) {
+    SoupMessageHeaders* result = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers)
+        soup_message_headers_append(result, name.c_str(), value.c_str());
+    return result;
+}
+
+void finishWithError(WebKitURISchemeRequest* request, std::string_view message) {
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%.*s",
+                                static_cast<int>(message.size()), message.data()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+} // namespace
+
+void WebKitSchemeTask::Unref::operator()(WebKitURISchemeRequest* request) const {
+    g_object_unref(request);
+}
+
+WebKitSchemeTask::WebKitSchemeTask(WebKitURISchemeRequest* request)
+    : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+WebKitSchemeTask::~WebKitSchemeTask() {
+    if (!isAnswered())
+        finishWithError(request_.get(), "The app scheme request was dropped without an answer");
+}
+
+std::optional<URL> WebKitSchemeTask::requestURL() const {
+    const char* uri = webkit_uri_scheme_request_get_uri(request_.get());
+    return uri ? URL::parse(uri) : std::nullopt;
+}
+
+std::string WebKitSchemeTask::method() const {
+    const char* method = webkit_uri_scheme_request_get_http_method(request_.get());
+    return method ? method : "GET";
+}
+
+std::optional<std::string> WebKitSchemeTask::requestHeader(std::string_view name) const {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request_.get());
+    const char* value =
+        headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void WebKitSchemeTask::answer(SchemeResponse&& response) {
+    GErrorPtr error;
+    OpenedBody body = std::holds_alternative<FileBody>(response.body)
+                          ? openFile(std::get<FileBody>(response.body), error)
+                          : openBytes(std::get<Bytes>(response.body));
+    if (!body.stream) {
+        const std::string message =
+            format("Cannot open %s: %s", std::get<FileBody>(response.body).path.c_str(),
+                   error ? error->message : "unknown error");
+        log(message);
+        finishWithError(request_.get(), message);
+        return;
+    }
+
+    GObjectPtr<WebKitURISchemeResponse> answer(
+        webkit_uri_scheme_response_new(body.stream.get(), body.length));
+    // A null reason phrase lets WebKit fill in the standard one.
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
+                                          nullptr);
+    webkit_uri_scheme_response_set_content_type(answer.get(), response.mimeType.c_str());
+    if (!response.headers.empty())
+        webkit_uri_scheme_response_set_http_headers(answer.get(), soupHeaders(response.headers));
+    webkit_uri_scheme_request_finish_with_response(request_.get(), answer.get());
+}
+
+void WebKitSchemeTask::answerFailure(std::string_view message) {
+    finishWithError(request_.get(), message);
+}
+
+} // namespace Platform

@@ -1,0 +1,400 @@
+#include "WebKitWebView.hpp"
+
+#include "Platform/Log.hpp"
+#include "Platform/WebKitSchemeTask.hpp"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace Platform {
+
+namespace {
+
+// "<16 random bytes as hex>": unguessable by pages that are not handed it.
+std::string randomHandlerName(const std::string& publicName) {
+    std::string name = publicName + "-";
+    for (int i = 0; i < 4; ++i)
+        name += format("%08x", g_random_int());
+    return name;
+}
+
+std::string bridgeScript(const std::string& publicName, const std::string& secretName) {
+    return "(function () {\n"
+           "  var sameOrigin;\n"
+           "  try { sameOrigin = window.top === window || window.top.location.origin === "
+           "window.location.origin; } catch (e) { sameOrigin = false; }\n"
+           "  if (!sameOrigin || !window.webkit || !window.webkit.messageHandlers) return;\n"
+           "  var handler = window.webkit.messageHandlers['" +
+           secretName +
+           "'];\n"
+           "  Object.defineProperty(window.webkit.messageHandlers, '" +
+           publicName +
+           "', {\n"
+           "    value: Object.freeze({ postMessage: function (message) { return "
+           "handler.postMessage(message); } }),\n"
+           "    enumerable: true\n"
+           "  });\n"
+           "})();";
+}
+
+NavigationType navigationType(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return NavigationType::LinkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        return NavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return NavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return NavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return NavigationType::FormResubmitted;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+        break;
+    }
+    return NavigationType::Other;
+}
+
+std::optional<NavigationAction> navigationAction(WebKitNavigationAction* action, bool mainFrame) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const auto url = URL::parse(webkit_uri_request_get_uri(request));
+    if (!url)
+        return std::nullopt;
+    return NavigationAction{
+        {*url}, navigationType(webkit_navigation_action_get_navigation_type(action)), mainFrame};
+}
+
+// The app schemes registered with the shared web context; WebKit allows one registration per
+// scheme, so later web views of the same scheme replace the handler.
+std::unordered_map<std::string, std::function<void(std::shared_ptr<SchemeTask>)>>&
+schemeHandlers() {
+    static std::unordered_map<std::string, std::function<void(std::shared_ptr<SchemeTask>)>>
+        handlers;
+    return handlers;
+}
+
+void registerScheme(const std::string& scheme,
+                    std::function<void(std::shared_ptr<SchemeTask>)> handler) {
+    auto& handlers = schemeHandlers();
+    const bool registered = handlers.contains(scheme);
+    handlers[scheme] = std::move(handler);
+    if (registered)
+        return;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    auto* name = new std::string(scheme);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            const auto& found = schemeHandlers().find(*static_cast<std::string*>(data));
+            if (found != schemeHandlers().end() && found->second)
+                found->second(std::make_shared<WebKitSchemeTask>(request));
+        },
+        name, [](gpointer data) { delete static_cast<std::string*>(data); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+WebKitSettings* settingsFor(const WebViewConfiguration& configuration) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_media_playback_allows_inline(settings,
+                                                     configuration.mediaPlaybackAllowsInline);
+    webkit_settings_set_media_playback_requires_user_gesture(
+        settings, configuration.mediaPlaybackRequiresUserGesture);
+    webkit_settings_set_minimum_font_size(settings,
+                                          static_cast<guint32>(configuration.minimumFontSize));
+    webkit_settings_set_enable_developer_extras(settings, configuration.developerExtras);
+    webkit_settings_set_enable_back_forward_navigation_gestures(
+        settings, configuration.backForwardNavigationGestures);
+    webkit_settings_set_allow_file_access_from_file_urls(settings,
+                                                         configuration.fileAccessFromFileURLs);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    if (configuration.customUserAgent)
+        webkit_settings_set_user_agent(settings, configuration.customUserAgent->c_str());
+    else if (configuration.userAgentSuffix)
+        webkit_settings_set_user_agent(settings,
+                                       (std::string(webkit_settings_get_user_agent(settings)) +
+                                        " " + *configuration.userAgentSuffix)
+                                           .c_str());
+    return settings;
+}
+
+// A page dialog WebKit waits on until it is closed.
+class WebKitScriptDialogAdapter : public ScriptDialog {
+public:
+    explicit WebKitScriptDialogAdapter(WebKitScriptDialog* dialog)
+        : dialog_(webkit_script_dialog_ref(dialog)) {}
+    ~WebKitScriptDialogAdapter() override {
+        if (dialog_)
+            answer(false, std::nullopt); // never leave the page waiting
+    }
+
+    ScriptDialogKind kind() const override {
+        switch (webkit_script_dialog_get_dialog_type(dialog_)) {
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            return ScriptDialogKind::Prompt;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            return ScriptDialogKind::Confirm;
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            break;
+        }
+        return ScriptDialogKind::Alert;
+    }
+    std::string message() const override { return webkit_script_dialog_get_message(dialog_); }
+    std::string defaultText() const override {
+        return kind() == ScriptDialogKind::Prompt
+                   ? webkit_script_dialog_prompt_get_default_text(dialog_)
+                   : "";
+    }
+    void answer(bool confirmed, std::optional<std::string> text) override {
+        if (!dialog_)
+            return;
+        if (kind() == ScriptDialogKind::Confirm)
+            webkit_script_dialog_confirm_set_confirmed(dialog_, confirmed);
+        else if (kind() == ScriptDialogKind::Prompt && confirmed && text)
+            webkit_script_dialog_prompt_set_text(dialog_, text->c_str());
+        webkit_script_dialog_close(dialog_);
+        webkit_script_dialog_unref(std::exchange(dialog_, nullptr));
+    }
+
+private:
+    WebKitScriptDialog* dialog_;
+};
+
+} // namespace
+
+WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configuration) {
+    Parts parts{nullptr,
+                GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()),
+                {}};
+    WebKitUserContentManager* manager = parts.contentManager.get();
+    if (!configuration.scriptMessageHandlerName.empty()) {
+        parts.handlerName = randomHandlerName(configuration.scriptMessageHandlerName);
+        webkit_user_content_manager_register_script_message_handler(
+            manager, parts.handlerName.c_str(), nullptr);
+        WebKitUserScript* bridge = webkit_user_script_new(
+            bridgeScript(configuration.scriptMessageHandlerName, parts.handlerName).c_str(),
+            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, bridge);
+        webkit_user_script_unref(bridge);
+    }
+    for (const std::string& source : configuration.documentStartScripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    }
+    if (configuration.customScheme && configuration.schemeTaskHandler)
+        registerScheme(*configuration.customScheme, configuration.schemeTaskHandler);
+
+    WebKitSettings* settings = settingsFor(configuration);
+    parts.widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                           webkit_web_context_get_default(), "settings", settings,
+                                           "user-content-manager", manager, nullptr));
+    g_object_unref(settings);
+    return parts;
+}
+
+WebKitWebView::WebKitWebView(Size size, const WebViewConfiguration& configuration)
+    : WebKitWebView(size, build(configuration)) {}
+
+WebKitWebView::WebKitWebView(Size size, Parts parts)
+    : GtkWidgetView(parts.widget, size), contentManager_(std::move(parts.contentManager)) {
+    connectSignals(parts.handlerName);
+}
+
+WebKitWebView::WebKitWebView(Size size, ::WebKitWebView* related)
+    : GtkWidgetView(
+          GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr)), size) {
+    connectSignals({});
+}
+
+WebKitWebView::~WebKitWebView() {
+    for (gulong handler : signalHandlers_)
+        g_signal_handler_disconnect(webView(), handler);
+    if (contentManager_) {
+        for (gulong handler : contentManagerHandlers_)
+            g_signal_handler_disconnect(contentManager_.get(), handler);
+    }
+}
+
+void WebKitWebView::connectSignals(const std::string& handlerName) {
+    auto connect = [this](const char* signal, GCallback callback) {
+        signalHandlers_.push_back(g_signal_connect(webView(), signal, callback, this));
+    };
+    connect("load-changed", G_CALLBACK(onLoadChanged));
+    connect("load-failed", G_CALLBACK(onLoadFailed));
+    connect("web-process-terminated", G_CALLBACK(onWebProcessTerminated));
+    connect("decide-policy", G_CALLBACK(onDecidePolicy));
+    connect("script-dialog", G_CALLBACK(onScriptDialog));
+    connect("create", G_CALLBACK(onCreate));
+    connect("close", G_CALLBACK(onClose));
+    if (!handlerName.empty())
+        contentManagerHandlers_.push_back(g_signal_connect(
+            contentManager_.get(), ("script-message-received::" + handlerName).c_str(),
+            G_CALLBACK(onScriptMessage), this));
+}
+
+void WebKitWebView::loadRequest(const URLRequest& request) {
+    webkit_web_view_load_uri(webView(), request.url.absoluteString().c_str());
+}
+
+void WebKitWebView::loadHTML(const std::string& html, const std::optional<URL>& baseURL) {
+    webkit_web_view_load_html(webView(), html.c_str(),
+                              baseURL ? baseURL->absoluteString().c_str() : nullptr);
+}
+
+void WebKitWebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
+    auto* pending = new JavaScriptCompletion(std::move(completion));
+    webkit_web_view_evaluate_javascript(
+        webView(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<JavaScriptCompletion> done(static_cast<JavaScriptCompletion*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            std::optional<JsonValue> json;
+            std::optional<std::string> failure;
+            if (error) {
+                failure = error->message;
+                g_error_free(error);
+            } else if (value && jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                json = JsonValue(text);
+                g_free(text);
+            } else if (value && !jsc_value_is_undefined(value)) {
+                char* text = jsc_value_to_json(value, 0);
+                if (text)
+                    json = JsonValue::parse(text, nullptr, false);
+                g_free(text);
+            }
+            if (value)
+                g_object_unref(value);
+            if (*done)
+                (*done)(std::move(json), std::move(failure));
+        },
+        pending);
+}
+
+std::optional<URL> WebKitWebView::url() const {
+    const char* uri = webkit_web_view_get_uri(webView());
+    return uri ? URL::parse(uri) : std::nullopt;
+}
+
+std::optional<std::string> WebKitWebView::title() const {
+    const char* title = webkit_web_view_get_title(webView());
+    return title ? std::optional<std::string>(title) : std::nullopt;
+}
+
+void WebKitWebView::setAllowsBackForwardNavigationGestures(bool allowed) {
+    webkit_settings_set_enable_back_forward_navigation_gestures(
+        webkit_web_view_get_settings(webView()), allowed);
+}
+
+void WebKitWebView::setBackgroundColor(Color color) {
+    const GdkRGBA rgba{float(color.red), float(color.green), float(color.blue), float(color.alpha)};
+    webkit_web_view_set_background_color(webView(), &rgba);
+}
+
+std::unique_ptr<WebView> WebKitWebView::createRelatedWebView() {
+    auto related = std::unique_ptr<WebKitWebView>(new WebKitWebView(size(), webView()));
+    related->delegate_ = delegate_;
+    return related;
+}
+
+void WebKitWebView::onLoadChanged(::WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    if (!self->delegate_)
+        return;
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->loadFailed_ = false;
+        self->delegate_->didStartProvisionalNavigation(*self);
+    } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed_) {
+        self->delegate_->didFinishNavigation(*self);
+    }
+}
+
+gboolean WebKitWebView::onLoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error,
+                                     gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    self->loadFailed_ = true;
+    // A load the policy decision or a newer load cancelled is no failure to report.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return TRUE;
+    if (self->delegate_)
+        self->delegate_->didFailNavigation(
+            *self, error->message, event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED);
+    return TRUE;
+}
+
+void WebKitWebView::onWebProcessTerminated(::WebKitWebView*, WebKitWebProcessTerminationReason,
+                                           gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    if (self->delegate_)
+        self->delegate_->webContentProcessDidTerminate(*self);
+}
+
+gboolean WebKitWebView::onDecidePolicy(::WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->delegate_)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    const auto action =
+        navigationAction(webkit_navigation_policy_decision_get_navigation_action(navigation),
+                         type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION);
+    if (action && self->delegate_->decidePolicyForNavigationAction(*self, *action))
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean WebKitWebView::onScriptDialog(::WebKitWebView*, WebKitScriptDialog* dialog,
+                                       gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    if (!self->delegate_)
+        return FALSE;
+    return self->delegate_->runScriptDialog(*self,
+                                            std::make_shared<WebKitScriptDialogAdapter>(dialog));
+}
+
+GtkWidget* WebKitWebView::onCreate(::WebKitWebView*, WebKitNavigationAction* action,
+                                   gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    const auto navigation = navigationAction(action, false);
+    if (!self->delegate_ || !navigation)
+        return nullptr;
+    auto* created =
+        dynamic_cast<WebKitWebView*>(self->delegate_->createWebView(*self, *navigation));
+    return created ? created->widget() : nullptr;
+}
+
+void WebKitWebView::onClose(::WebKitWebView*, gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    if (self->delegate_)
+        self->delegate_->webViewDidClose(*self);
+}
+
+void WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    if (!self->delegate_)
+        return;
+    char* json = jsc_value_to_json(value, 0);
+    if (json)
+        self->delegate_->didReceiveScriptMessage(*self, json);
+    g_free(json);
+}
+
+std::unique_ptr<WebView>
+WebKitWebViewFactory::createWebView(Rect frame, const WebViewConfiguration& configuration) {
+    return std::make_unique<WebKitWebView>(frame.size(), configuration);
+}
+
+} // namespace Platform

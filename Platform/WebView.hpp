@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Platform/Json.hpp"
+#include "Platform/URLRequest.hpp"
+#include "Platform/View.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+class SchemeTask;
+class WebView;
+
+// What a web view is built with. Each member maps to the web engine's own setting; members the
+// engine has no counterpart for are not listed here.
+struct WebViewConfiguration {
+    bool mediaPlaybackAllowsInline = false;
+    bool mediaPlaybackRequiresUserGesture = true;
+    double minimumFontSize = 0;
+    bool developerExtras = true;
+    bool backForwardNavigationGestures = false;
+    // Replaces the whole user agent when set; otherwise `userAgentSuffix` is appended to the
+    // engine's own after one space.
+    std::optional<std::string> customUserAgent;
+    std::optional<std::string> userAgentSuffix;
+    // Pages loaded from file URLs may read other file URLs.
+    bool fileAccessFromFileURLs = true;
+
+    // The page posts to window.webkit.messageHandlers.<name>; only the top frame and frames of
+    // its origin can reach it.
+    std::string scriptMessageHandlerName;
+    // Scripts run at document start in the main frame, before the page's own.
+    std::vector<std::string> documentStartScripts;
+
+    // Requests of this scheme go to `schemeTaskHandler`; the scheme is secure and CORS-enabled.
+    std::optional<std::string> customScheme;
+    std::function<void(std::shared_ptr<SchemeTask>)> schemeTaskHandler;
+};
+
+struct NavigationAction {
+    URLRequest request;
+    NavigationType type = NavigationType::Other;
+    // False for a request that asks for a new window or targets a subframe.
+    bool targetsMainFrame = true;
+};
+
+enum class ScriptDialogKind { Alert, Confirm, Prompt };
+
+// One alert, confirm or prompt of the page. Exactly one of the answers is given, once.
+class ScriptDialog {
+public:
+    virtual ~ScriptDialog() = default;
+    virtual ScriptDialogKind kind() const = 0;
+    virtual std::string message() const = 0;
+    virtual std::string defaultText() const = 0;
+    // Alert: any; confirm: OK or Cancel; prompt: the text, or nullopt for Cancel.
+    virtual void answer(bool confirmed, std::optional<std::string> text = std::nullopt) = 0;
+};
+
+// The web view's callbacks, on the main thread.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    // The posted value as JSON text.
+    virtual void didReceiveScriptMessage(WebView& webView, std::string_view bodyJSON) = 0;
+    virtual void didStartProvisionalNavigation(WebView& webView) = 0;
+    virtual void didFinishNavigation(WebView& webView) = 0;
+    virtual void didFailNavigation(WebView& webView, const std::string& error,
+                                   bool provisional) = 0;
+    virtual void webContentProcessDidTerminate(WebView& webView) = 0;
+    // Answers whether the navigation may go ahead.
+    virtual bool decidePolicyForNavigationAction(WebView& webView,
+                                                 const NavigationAction& action) = 0;
+
+    // Returns false when the dialog was not taken (the engine then answers it by default).
+    virtual bool runScriptDialog(WebView& webView, std::shared_ptr<ScriptDialog> dialog) = 0;
+    // A new web view for a page that asks for one, or nullptr.
+    virtual WebView* createWebView(WebView& opener, const NavigationAction& action) = 0;
+    virtual void webViewDidClose(WebView& webView) = 0;
+};
+
+// A web view: a View that shows web content. Main thread only.
+class WebView : public virtual View {
+public:
+    using JavaScriptCompletion =
+        std::function<void(std::optional<JsonValue> result, std::optional<std::string> error)>;
+
+    virtual void setDelegate(WebViewDelegate* delegate) = 0;
+    virtual void loadRequest(const URLRequest& request) = 0;
+    virtual void loadHTML(const std::string& html, const std::optional<URL>& baseURL) = 0;
+    virtual void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) = 0;
+    virtual std::optional<URL> url() const = 0;
+    virtual std::optional<std::string> title() const = 0;
+    virtual void reload() = 0;
+    virtual void setAllowsBackForwardNavigationGestures(bool allowed) = 0;
+    // A web view for a page's new window, sharing this one's configuration.
+    virtual std::unique_ptr<WebView> createRelatedWebView() = 0;
+};
+
+// Creates web views; the application installs the factory of its toolkit.
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    virtual std::unique_ptr<WebView> createWebView(Rect frame,
+                                                   const WebViewConfiguration& configuration) = 0;
+
+    // nullptr until the application installs one.
+    static WebViewFactory* current();
+    static void setCurrent(std::shared_ptr<WebViewFactory> factory);
+};
+
+} // namespace Platform

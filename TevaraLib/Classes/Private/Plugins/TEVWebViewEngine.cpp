@@ -1,0 +1,297 @@
+#include "TEVWebViewEngine.hpp"
+
+#include "Platform/AppPackage.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/SchemeTask.hpp"
+#include "Platform/Text.hpp"
+#include "TEVCommandDelegate.hpp"
+#include "TEVCommandQueue.hpp"
+#include "TEVInvokedUrlCommand.hpp"
+#include "TEVJSONSerializing.hpp"
+#include "TEVPluginNotifications.hpp"
+#include "TEVPreferences.hpp"
+#include "TEVURLSchemeHandler.hpp"
+#include "TEVViewController.hpp"
+#include "TEVWebViewUIDelegate.hpp"
+
+namespace {
+
+// Schemes the web view serves itself; an app scheme cannot take one of them over.
+bool isHandledNatively(std::string_view scheme) {
+    for (const char* native : {"http", "https", "file", "about", "data", "blob", "javascript", "ws",
+                               "wss", "ftp", "webkit"})
+        if (scheme == native)
+            return true;
+    return false;
+}
+
+std::optional<std::string> stringSetting(const TEVPreferences& settings, std::string_view name) {
+    const auto value = settings.tevaraSettingForKey(name);
+    if (value && value->is_string())
+        return value->get<std::string>();
+    return std::nullopt;
+}
+
+} // namespace
+
+TEVWebViewEngine::TEVWebViewEngine(Platform::Rect frame) : TEVPlugin(nullptr), frame_(frame) {
+    registerAction("allowsBackForwardNavigationGestures",
+                   &TEVWebViewEngine::allowsBackForwardNavigationGestures);
+}
+
+TEVWebViewEngine::~TEVWebViewEngine() {
+    if (webView_)
+        webView_->setDelegate(nullptr);
+}
+
+Platform::WebViewConfiguration
+TEVWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settings) {
+    Platform::WebViewConfiguration configuration;
+    configuration.mediaPlaybackAllowsInline =
+        settings.tevaraBoolSettingForKey("AllowInlineMediaPlayback", false);
+    // WebKitGTK has one switch for every media type: a gesture is needed unless no type needs one.
+    const auto mediaTypes = stringSetting(settings, "MediaTypesRequiringUserActionForPlayback");
+    if (mediaTypes && *mediaTypes != "none" && *mediaTypes != "audio" && *mediaTypes != "video" &&
+        *mediaTypes != "all")
+        Platform::log(
+            "Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to "
+            "default value of \"all\" types.");
+    configuration.mediaPlaybackRequiresUserGesture = mediaTypes != "none";
+    // SuppressesIncrementalRendering, the AirPlay switches, PreferredContentMode and
+    // LimitsNavigationsToAppBoundDomains have no WebKitGTK counterpart.
+    configuration.customUserAgent = stringSetting(settings, "OverrideUserAgent");
+    configuration.userAgentSuffix = stringSetting(settings, "AppendUserAgent");
+    configuration.developerExtras = settings.tevaraBoolSettingForKey("InspectableWebview", true);
+    configuration.minimumFontSize = settings.tevaraFloatSettingForKey("MinimumFontSize", 0);
+    return configuration;
+}
+
+void TEVWebViewEngine::updateSettings(const TEVPreferences& settings) {
+    // DisallowOverscroll, WKWebViewDecelerationSpeed and Allow3DTouchLinkPreview have no
+    // WebKitGTK counterpart: GTK scrolling does not bounce and has no link previews.
+    if (webView_)
+        webView_->setAllowsBackForwardNavigationGestures(
+            settings.tevaraBoolSettingForKey("AllowBackForwardNavigationGestures", false));
+}
+
+void TEVWebViewEngine::pluginInitialize() {
+    const auto settings = commandDelegate() ? commandDelegate()->settings() : nullptr;
+    if (!settings || !viewController())
+        return;
+    const auto scheme = stringSetting(*settings, "scheme");
+    tevIsFileScheme_ = !scheme || *scheme == "file";
+    Platform::WebViewConfiguration configuration = createConfigurationFromSettings(*settings);
+    configuration.scriptMessageHandlerName = "tevara";
+
+    if (!tevIsFileScheme_) {
+        const std::string appScheme =
+            isHandledNatively(Platform::lowercased(*scheme)) ? "app" : *scheme;
+        viewController()->setAppScheme(appScheme);
+        TEV_ASSETS_URL_ =
+            appScheme + "://" + stringSetting(*settings, "hostname").value_or("localhost");
+        // Written as a JSON string literal, so no value of the preferences can break the script.
+        std::string literal;
+        tev_appendJSON(literal, *TEV_ASSETS_URL_);
+        configuration.documentStartScripts.push_back("window.TEV_ASSETS_URL = " + literal + ";");
+        schemeHandler_ = std::make_unique<TEVURLSchemeHandler>(viewController());
+        configuration.customScheme = appScheme;
+        std::weak_ptr<TEVPlugin> weakEngine = weak_from_this();
+        configuration.schemeTaskHandler = [weakEngine](std::shared_ptr<Platform::SchemeTask> task) {
+            const auto engine = std::static_pointer_cast<TEVWebViewEngine>(weakEngine.lock());
+            if (engine && engine->schemeHandler_)
+                engine->schemeHandler_->startURLSchemeTask(*task);
+        };
+    }
+
+    uiDelegate_ = std::make_unique<TEVWebViewUIDelegate>(
+        Platform::AppPackage::main()->displayName(),
+        settings->tevaraBoolSettingForKey("AllowNewWindows", false), &viewController()->view());
+
+    Platform::WebViewFactory* factory = Platform::WebViewFactory::current();
+    if (!factory) {
+        Platform::log("No web view is available to TEVWebViewEngine.");
+        return;
+    }
+    webView_ = factory->createWebView(frame_, configuration);
+    webView_->setDelegate(this);
+    updateSettings(*settings);
+
+    Platform::log("TEVWebViewEngine will reload WKWebView if required on resume");
+    foregroundObservation_ = Platform::NotificationCenter::defaultCenter().addObserver(
+        Platform::ApplicationWillEnterForegroundNotification,
+        [this](const Platform::Notification&) { onAppWillEnterForeground(); });
+    Platform::log("Using WKWebView");
+}
+
+// MARK: Loading
+
+bool TEVWebViewEngine::canLoadRequest(const Platform::URLRequest&) const {
+    // WebKitGTK loads file URLs itself; every request can be loaded.
+    return true;
+}
+
+Platform::URL TEVWebViewEngine::rewrittenForAppScheme(const Platform::URL& fileURL) const {
+    const std::string startPage = viewController()->startPage().value_or("index.html");
+    const auto startReference = Platform::URL::parse(startPage);
+    const auto startFile =
+        commandDelegate()->pathForResource(startReference ? startReference->path() : startPage);
+    const std::string base = startFile && fileURL.path() == *startFile
+                                 ? *TEV_ASSETS_URL_ + "/" + startPage
+                                 : *TEV_ASSETS_URL_ + fileURL.encodedPath();
+    auto rewritten = Platform::URL::parse(base).value_or(fileURL);
+    if (const auto query = fileURL.query())
+        rewritten = rewritten.resolve("?" + *query).value_or(rewritten);
+    if (const auto fragment = fileURL.fragment())
+        rewritten = rewritten.resolve("#" + *fragment).value_or(rewritten);
+    return rewritten;
+}
+
+void TEVWebViewEngine::loadRequest(const Platform::URLRequest& request) {
+    if (!webView_)
+        return;
+    if (request.url.isFileURL() && !tevIsFileScheme_) {
+        webView_->loadRequest({rewrittenForAppScheme(request.url), request.timeout});
+        return;
+    }
+    webView_->loadRequest(request);
+}
+
+void TEVWebViewEngine::loadHTMLString(const std::string& html,
+                                      const std::optional<Platform::URL>& baseURL) {
+    if (webView_)
+        webView_->loadHTML(html, baseURL);
+}
+
+void TEVWebViewEngine::evaluateJavaScript(const std::string& script,
+                                          JavaScriptCompletion completion) {
+    if (webView_)
+        webView_->evaluateJavaScript(script, std::move(completion));
+    else if (completion)
+        completion(std::nullopt, "there is no web view");
+}
+
+std::optional<Platform::URL> TEVWebViewEngine::URL() const {
+    return webView_ ? webView_->url() : std::nullopt;
+}
+
+void TEVWebViewEngine::updateWithInfo(const Platform::JsonValue& info) {
+    const auto preferences = info.find("kTEVWebViewEngineWebViewPreferences");
+    if (preferences == info.end() || !preferences->is_object())
+        return;
+    TEVPreferences settings;
+    for (const auto& [name, value] : preferences->items())
+        settings.setTevaraSetting(value, name);
+    updateSettings(settings);
+}
+
+void TEVWebViewEngine::allowsBackForwardNavigationGestures(const TEVInvokedUrlCommand& command) {
+    const auto allowed = command.argumentAtIndex(0, false, TEVArgumentKind::Number);
+    if (webView_)
+        webView_->setAllowsBackForwardNavigationGestures(allowed.is_boolean() ? allowed.get<bool>()
+                                                                              : allowed == 1);
+}
+
+// MARK: The page's commands
+
+void TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&, std::string_view bodyJSON) {
+    auto body = tev_JSONObject(bodyJSON);
+    auto command = body ? TEVInvokedUrlCommand::commandFromJson(*body) : std::nullopt;
+    TEVViewController* host = viewController();
+    if (!command || !host || !host->commandQueue()->execute(*command))
+        Platform::log("FAILED pluginJSON = " + tev_excerptForLog(bodyJSON));
+}
+
+// MARK: Navigation
+
+void TEVWebViewEngine::didStartProvisionalNavigation(Platform::WebView& webView) {
+    Platform::NotificationCenter::defaultCenter().post(TEVPluginResetNotification,
+                                                       static_cast<Platform::View*>(&webView));
+}
+
+void TEVWebViewEngine::didFinishNavigation(Platform::WebView& webView) {
+    Platform::NotificationCenter::defaultCenter().post(TEVPageDidLoadNotification,
+                                                       static_cast<Platform::View*>(&webView));
+}
+
+void TEVWebViewEngine::didFailNavigation(Platform::WebView& webView, const std::string& error,
+                                         bool) {
+    const std::string message = "Failed to load webpage with error: " + error;
+    Platform::log(message);
+    const auto errorURL = viewController() ? viewController()->errorURL() : std::nullopt;
+    if (!errorURL)
+        return;
+    if (const auto target =
+            errorURL->resolve("?error=" + Platform::percentEncodedForFragment(message))) {
+        Platform::log(target->absoluteString());
+        webView.loadRequest({*target});
+    }
+}
+
+void TEVWebViewEngine::webContentProcessDidTerminate(Platform::WebView& webView) {
+    webView.reload();
+}
+
+bool TEVWebViewEngine::decidePolicyForNavigationAction(Platform::WebView&,
+                                                       const Platform::NavigationAction& action) {
+    std::optional<bool> verdict;
+    if (TEVViewController* host = viewController()) {
+        for (const auto& [className, plugin] : host->pluginObjects()) {
+            const auto answer = plugin->shouldOverrideLoadWithRequest(action.request, action.type);
+            if (!answer)
+                continue;
+            verdict = answer;
+            if (!*answer)
+                break;
+        }
+    }
+    if (verdict)
+        return *verdict;
+    // Without a plugin's opinion the app's own content loads: its files, its scheme, and the
+    // blank document HTML text is shown in. Anything else goes to the system.
+    const Platform::URL& url = action.request.url;
+    const auto appScheme = viewController() ? viewController()->appScheme() : std::nullopt;
+    if (url.isFileURL() || url.scheme() == appScheme || url.absoluteString() == "about:blank")
+        return true;
+    Platform::NotificationCenter::defaultCenter().post(TEVPluginHandleOpenURLNotification, nullptr,
+                                                       url);
+    return false;
+}
+
+// MARK: Interface
+
+bool TEVWebViewEngine::runScriptDialog(Platform::WebView& webView,
+                                       std::shared_ptr<Platform::ScriptDialog> dialog) {
+    return uiDelegate_ && uiDelegate_->runScriptDialog(webView, std::move(dialog));
+}
+
+Platform::WebView* TEVWebViewEngine::createWebView(Platform::WebView& opener,
+                                                   const Platform::NavigationAction& action) {
+    return uiDelegate_ ? uiDelegate_->createWebView(opener, action, this) : nullptr;
+}
+
+void TEVWebViewEngine::webViewDidClose(Platform::WebView& webView) {
+    if (uiDelegate_)
+        uiDelegate_->webViewDidClose(webView);
+}
+
+// MARK: Foreground
+
+bool TEVWebViewEngine::shouldReloadWebView(const std::optional<Platform::URL>& url,
+                                           const std::optional<std::string>& title) const {
+    const bool reload = !title || (url && url->absoluteString() == "about:blank");
+    Platform::log("TEVWebViewEngine shouldReloadWebView::");
+    Platform::log("TEVWebViewEngine shouldReloadWebView title: " + title.value_or("(null)"));
+    Platform::log("TEVWebViewEngine shouldReloadWebView location: " +
+                  (url ? url->absoluteString() : std::string("(null)")));
+    Platform::log(
+        Platform::format("TEVWebViewEngine shouldReloadWebView reload: %u", reload ? 1u : 0u));
+    return reload;
+}
+
+void TEVWebViewEngine::onAppWillEnterForeground() {
+    if (webView_ && shouldReloadWebView(webView_->url(), webView_->title())) {
+        Platform::log("TEVWebViewEngine reloading!");
+        webView_->reload();
+    }
+}

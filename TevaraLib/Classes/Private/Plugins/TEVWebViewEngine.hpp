@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/WebView.hpp"
+#include "TEVPlugin.hpp"
+#include "TEVWebViewEngineProtocol.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class TEVPreferences;
+class TEVURLSchemeHandler;
+class TEVWebViewUIDelegate;
+
+// The default engine: a web view configured from the preferences, serving pages from file URLs
+// or from the app scheme, receiving the page's commands, telling plugins about loads and asking
+// them about navigations. Main thread only.
+class TEVWebViewEngine : public TEVPlugin,
+                         public TEVWebViewEngineProtocol,
+                         public Platform::WebViewDelegate {
+public:
+    explicit TEVWebViewEngine(Platform::Rect frame);
+    ~TEVWebViewEngine() override;
+
+    // Builds the web view; the links to the host are complete by now.
+    void pluginInitialize() override;
+
+    void loadRequest(const Platform::URLRequest& request) override;
+    void loadHTMLString(const std::string& html,
+                        const std::optional<Platform::URL>& baseURL) override;
+    void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) override;
+    std::optional<Platform::URL> URL() const override;
+    bool canLoadRequest(const Platform::URLRequest& request) const override;
+    // The key "kTEVWebViewEngineWebViewPreferences" with a preferences object applies it.
+    void updateWithInfo(const Platform::JsonValue& info) override;
+    Platform::View* engineWebView() const override { return webView_.get(); }
+
+    static Platform::WebViewConfiguration
+    createConfigurationFromSettings(const TEVPreferences& settings);
+    void updateSettings(const TEVPreferences& settings);
+
+    // Page action: argument 0 true turns the back and forward gestures on.
+    void allowsBackForwardNavigationGestures(const TEVInvokedUrlCommand& command);
+
+    bool isFileScheme() const { return tevIsFileScheme_; }
+    const std::optional<std::string>& assetsURL() const { return TEV_ASSETS_URL_; }
+    bool shouldReloadWebView(const std::optional<Platform::URL>& url,
+                             const std::optional<std::string>& title) const;
+
+    // Platform::WebViewDelegate
+    void didReceiveScriptMessage(Platform::WebView& webView, std::string_view bodyJSON) override;
+    void didStartProvisionalNavigation(Platform::WebView& webView) override;
+    void didFinishNavigation(Platform::WebView& webView) override;
+    void didFailNavigation(Platform::WebView& webView, const std::string& error,
+                           bool provisional) override;
+    void webContentProcessDidTerminate(Platform::WebView& webView) override;
+    bool decidePolicyForNavigationAction(Platform::WebView& webView,
+                                         const Platform::NavigationAction& action) override;
+    bool runScriptDialog(Platform::WebView& webView,
+                         std::shared_ptr<Platform::ScriptDialog> dialog) override;
+    Platform::WebView* createWebView(Platform::WebView& opener,
+                                     const Platform::NavigationAction& action) override;
+    void webViewDidClose(Platform::WebView& webView) override;
+
+private:
+    void onAppWillEnterForeground();
+    Platform::URL rewrittenForAppScheme(const Platform::URL& fileURL) const;
+
+    Platform::Rect frame_;
+    bool tevIsFileScheme_ = true;
+    std::optional<std::string> TEV_ASSETS_URL_;
+    std::unique_ptr<TEVWebViewUIDelegate> uiDelegate_;
+    std::unique_ptr<TEVURLSchemeHandler> schemeHandler_;
+    std::unique_ptr<Platform::WebView> webView_;
+    Platform::NotificationCenter::Observation foregroundObservation_;
+};

@@ -1,0 +1,165 @@
+#include "TEVURLSchemeHandler.hpp"
+
+#include "Platform/AppPackage.hpp"
+#include "Platform/Text.hpp"
+#include "TEVPlugin.hpp"
+#include "TEVViewController.hpp"
+
+#include <algorithm>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The last path component's extension without its dot; none for ".hidden" or a trailing '/'.
+std::string extensionOf(std::string_view urlPath) {
+    const std::string extension = fs::path(urlPath).filename().extension().string();
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+// `relative` below `folder`, or nullopt when its ".." segments climb out of it. The text is
+// already percent-decoded, so "%2E%2E" and "%2F" arrive here as dots and slashes that the web
+// view never treated as segments.
+std::optional<fs::path> insideFolder(const fs::path& folder, std::string_view relative) {
+    if (relative.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::vector<std::string_view> segments;
+    while (!relative.empty()) {
+        const size_t end = std::min(relative.find('/'), relative.size());
+        const std::string_view segment = relative.substr(0, end);
+        relative.remove_prefix(std::min(end + 1, relative.size()));
+        if (segment.empty() || segment == ".")
+            continue;
+        if (segment == "..") {
+            if (segments.empty())
+                return std::nullopt;
+            segments.pop_back();
+            continue;
+        }
+        segments.push_back(segment);
+    }
+    fs::path result = folder;
+    for (const auto segment : segments)
+        result /= segment;
+    return result;
+}
+
+// Each occurrence of `part` removed in one pass, as written.
+std::string withoutOccurrences(std::string_view text, std::string_view part) {
+    std::string result;
+    for (size_t found; (found = text.find(part)) != std::string_view::npos;) {
+        result += text.substr(0, found);
+        text.remove_prefix(found + part.size());
+    }
+    result += text;
+    return result;
+}
+
+// The size of a regular file this process may read; nullopt for missing files, folders,
+// devices and pipes (a device such as /dev/zero would never end).
+std::optional<std::uint64_t> readableFileSize(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error) || g_access(path.c_str(), R_OK) != 0)
+        return std::nullopt;
+    const auto size = fs::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    return size;
+}
+
+} // namespace
+
+TEVURLSchemeHandler::TEVURLSchemeHandler(TEVViewController* viewController)
+    : viewController_(viewController) {}
+
+void TEVURLSchemeHandler::startURLSchemeTask(Platform::SchemeTask& task) {
+    if (offerToPlugins(task))
+        return;
+
+    const auto url = task.requestURL();
+    const std::string extension = url ? extensionOf(url->path()) : std::string();
+    const std::string mimeType = getMimeType(extension);
+    const auto file = url ? filePathFor(*url) : std::nullopt;
+    const auto size = file ? readableFileSize(*file) : std::nullopt;
+
+    if (size && isMediaExtension(extension)) {
+        // A plain response: the media's type and length, and no caching rule.
+        task.respond({200,
+                      mimeType,
+                      {{"Content-Type", mimeType}, {"Content-Length", std::to_string(*size)}},
+                      Platform::FileBody{*file, *size}});
+        return;
+    }
+    Platform::SchemeResponse response{size ? 200 : 404,
+                                      mimeType,
+                                      {{"Content-Type", mimeType}, {"Cache-Control", "no-cache"}},
+                                      Platform::Bytes()};
+    if (size)
+        response.body = Platform::FileBody{*file, *size};
+    task.respond(std::move(response));
+}
+
+void TEVURLSchemeHandler::stopURLSchemeTask(Platform::SchemeTask& task) {
+    if (const auto plugin = schemePlugin_.lock())
+        plugin->stopSchemeTask(task);
+}
+
+bool TEVURLSchemeHandler::offerToPlugins(Platform::SchemeTask& task) {
+    if (!viewController_)
+        return false;
+    // A copy: a plugin may create other plugins while it looks at the request.
+    std::vector<std::shared_ptr<TEVPlugin>> plugins;
+    for (const auto& entry : viewController_->pluginObjects())
+        plugins.push_back(entry.second);
+    for (const auto& plugin : plugins) {
+        schemePlugin_ = plugin;
+        if (plugin && plugin->overrideSchemeTask(task))
+            return true;
+    }
+    return false;
+}
+
+std::optional<fs::path> TEVURLSchemeHandler::filePathFor(const Platform::URL& url) const {
+    if (!viewController_)
+        return std::nullopt;
+    const auto& appScheme = viewController_->appScheme();
+    if (!appScheme || g_ascii_strcasecmp(url.scheme().c_str(), appScheme->c_str()) != 0)
+        return std::nullopt;
+
+    const std::string path = url.path();
+    if (path.starts_with(appFilePrefix)) {
+        // Any absolute path on the device: reading the device's files is what the prefix is
+        // for, so it is not confined to the web content folder.
+        const fs::path devicePath = withoutOccurrences(path, appFilePrefix);
+        return devicePath.is_absolute() ? std::optional(devicePath) : std::nullopt;
+    }
+
+    const fs::path folder = Platform::AppPackage::main()->root() / viewController_->wwwFolderName();
+    if (!extensionOf(path).empty())
+        return insideFolder(folder, path);
+    // The start page's file: its query and fragment are for the page, not the file name.
+    const std::string startPage = viewController_->startPage().value_or("index.html");
+    return insideFolder(folder,
+                        std::string_view(startPage).substr(0, startPage.find_first_of("?#")));
+}
+
+std::string TEVURLSchemeHandler::getMimeType(std::string_view extension) {
+    if (extension.empty())
+        return "text/html";
+    const std::string fileName = "file." + std::string(extension);
+    char* type = g_content_type_guess(fileName.c_str(), nullptr, 0, nullptr);
+    char* mimeType = type ? g_content_type_get_mime_type(type) : nullptr;
+    std::string result = mimeType ? mimeType : "application/octet-stream";
+    g_free(mimeType);
+    g_free(type);
+    return result;
+}
+
+bool TEVURLSchemeHandler::isMediaExtension(std::string_view extension) {
+    const std::string lowered = Platform::lowercased(extension);
+    return std::ranges::find(mediaExtensions, lowered) != mediaExtensions.end();
+}

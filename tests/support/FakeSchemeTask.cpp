@@ -1,0 +1,41 @@
+#include "FakeSchemeTask.hpp"
+
+#include "Platform/Text.hpp"
+
+#include <fstream>
+#include <glib.h>
+#include <sstream>
+
+std::shared_ptr<FakeSchemeTask> FakeSchemeTask::make(std::string url, std::string method) {
+    return std::shared_ptr<FakeSchemeTask>(new FakeSchemeTask(std::move(url), std::move(method)));
+}
+
+std::optional<Platform::URL> FakeSchemeTask::requestURL() const {
+    return Platform::URL::parse(url_);
+}
+
+std::optional<std::string> FakeSchemeTask::requestHeader(std::string_view name) const {
+    const auto found = requestHeaders.find(Platform::lowercased(name));
+    return found == requestHeaders.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::string> FakeSchemeTask::responseHeader(std::string_view name) const {
+    if (!response)
+        return std::nullopt;
+    for (const auto& [headerName, value] : response->headers) {
+        if (g_ascii_strcasecmp(headerName.c_str(), std::string(name).c_str()) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::string FakeSchemeTask::bodyText() const {
+    if (!response)
+        return {};
+    if (const auto* bytes = std::get_if<Platform::Bytes>(&response->body))
+        return std::string(bytes->begin(), bytes->end());
+    std::ifstream file(std::get<Platform::FileBody>(response->body).path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
