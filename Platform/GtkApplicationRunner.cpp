@@ -2,6 +2,7 @@
 
 #include "Platform/Application.hpp"
 #include "Platform/GObjectPtr.hpp"
+#include "Platform/GtkDialogPresenter.hpp"
 #include "Platform/GtkWidgetView.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/WebKitWebView.hpp"
@@ -94,10 +95,12 @@ int runGtkApplication(const GtkRunOptions& options) {
     const auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN |
                                          (sessionBusAvailable() ? 0 : G_APPLICATION_NON_UNIQUE));
     auto application = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), flags));
-    Run run{application.get()};
+    Run run{application.get(), false, 0, {}};
 
     ViewFactory::setCurrent(std::make_shared<GtkViewFactory>(application.get()));
     WebViewFactory::setCurrent(std::make_shared<WebKitWebViewFactory>());
+    if (!DialogPresenter::current())
+        DialogPresenter::setCurrent(std::make_shared<GtkDialogPresenter>());
     Application::shared().setScreenSize(options.windowSize);
 
     g_signal_connect(application.get(), "window-added",

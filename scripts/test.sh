@@ -6,9 +6,18 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# The end-to-end tests open real windows: without a display they get a virtual one.
+with_display() {
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    fi
+}
+
 for preset in default sanitize; do
     echo "=== $preset build ==="
     cmake --preset "$preset"
     cmake --build --preset "$preset"
-    ctest --preset "$preset" --output-on-failure
+    with_display ctest --preset "$preset" --output-on-failure
 done

@@ -1,0 +1,48 @@
+// The tevara command with the end-to-end tests' stand-ins: the echo plugin, dialogs answered
+// from TEVARA_E2E_DIALOG_ANSWERS, URLs for other applications written to the log instead of
+// opened, and a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page has loaded.
+#include "E2EEchoPlugin.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/MainLoop.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/URLLauncher.hpp"
+#include "ScriptedDialogPresenter.hpp"
+#include "TEVClassRegistry.hpp"
+#include "TEVPluginNotifications.hpp"
+#include "TevaraCommand.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    TEVClassRegistry::shared().addPlugin<E2EEchoPlugin>("E2EEchoPlugin");
+    if (const char* answers = std::getenv("TEVARA_E2E_DIALOG_ANSWERS"))
+        Platform::DialogPresenter::setCurrent(std::make_shared<ScriptedDialogPresenter>(
+            ScriptedDialogPresenter::parseAnswers(answers)));
+    Platform::URLLauncher::setOpener([](const Platform::URL& url) {
+        Platform::log("E2E launcher opened " + url.absoluteString());
+    });
+
+    Platform::NotificationCenter::Observation openAfterLoad;
+    if (const char* url = std::getenv("TEVARA_E2E_OPEN_URL_AFTER_LOAD")) {
+        openAfterLoad = Platform::NotificationCenter::defaultCenter().addObserver(
+            TEVPageDidLoadNotification,
+            [&openAfterLoad, text = std::string(url)](const Platform::Notification&) {
+                Platform::MainLoop::postDelayed(std::chrono::milliseconds(300), [text] {
+                    if (auto* delegate = Platform::Application::shared().delegate())
+                        delegate->openURL(Platform::URL::parse(text), {});
+                });
+                openAfterLoad.cancel();
+            });
+    }
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    const auto command = TevaraCommand::parse(arguments, {}, error);
+    if (!command) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    return runTevara(*command);
+}
