@@ -5,6 +5,9 @@
 #include "Platform/Application.hpp"
 #include "Platform/GtkApplicationRunner.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/MainLoop.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "TEVPluginNotifications.hpp"
 
 #include <charconv>
 
@@ -29,13 +32,33 @@ std::optional<Platform::Size> parseSize(std::string_view text) {
     return Platform::Size{static_cast<double>(width), static_cast<double>(height)};
 }
 
+// Once the first page has loaded and the launch view has faded, saves the window and quits.
+Platform::NotificationCenter::Observation screenshotAfterFirstLoad(const AppDelegate& delegate,
+                                                                   std::filesystem::path file) {
+    constexpr std::chrono::milliseconds settleTime{2000};
+    auto taken = std::make_shared<bool>(false);
+    return Platform::NotificationCenter::defaultCenter().addObserver(
+        TEVPageDidLoadNotification, [&delegate, file, taken](const Platform::Notification&) {
+            if (std::exchange(*taken, true))
+                return;
+            Platform::MainLoop::postDelayed(settleTime, [&delegate, file] {
+                const bool saved = delegate.window() && delegate.window()->saveScreenshot(file);
+                Platform::log(saved ? "Saved a screenshot of the window to " + file.string()
+                                    : "Could not save a screenshot of the window to " +
+                                          file.string());
+                Platform::Application::shared().quit();
+            });
+        });
+}
+
 } // namespace
 
 std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>& arguments,
                                                   const std::filesystem::path& defaultPackage,
                                                   std::string& error) {
     if (!arguments.empty() && arguments[0] != "run") {
-        error = "usage: tevara run [<app-package>] [--size WxH] [--open-url URL]";
+        error =
+            "usage: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE]";
         return std::nullopt;
     }
     TevaraCommand command;
@@ -52,6 +75,8 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
             command.size = *size;
         } else if (argument == "--open-url" && hasValue) {
             command.openURL = arguments[++i];
+        } else if (argument == "--screenshot" && hasValue) {
+            command.screenshot = arguments[++i];
         } else if (!argument.starts_with("--")) {
             command.package = argument;
         } else {
@@ -74,6 +99,9 @@ int runTevara(const TevaraCommand& command) {
 
     AppDelegate delegate;
     Platform::Application::shared().setDelegate(&delegate);
+    Platform::NotificationCenter::Observation screenshot;
+    if (command.screenshot)
+        screenshot = screenshotAfterFirstLoad(delegate, *command.screenshot);
     const int status =
         Platform::runGtkApplication({package->bundleIdentifier(), command.size, command.openURL});
     Platform::Application::shared().setDelegate(nullptr);

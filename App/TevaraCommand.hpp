@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-// The command line: tevara run [<app-package>] [--size WxH] [--open-url URL]; with no
-// arguments, or no package, it runs the showcase.
+// The command line: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE];
+// with no arguments, or no package, it runs the showcase. With --screenshot the app saves its
+// window as FILE once the first page has loaded and settled, then quits.
 struct TevaraCommand {
     std::filesystem::path package;
     Platform::Size size{1024, 768};
     std::optional<std::string> openURL;
+    std::optional<std::filesystem::path> screenshot;
 
     // nullopt with `error` set when the arguments make no sense.
     static std::optional<TevaraCommand> parse(const std::vector<std::string>& arguments,

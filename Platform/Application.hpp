@@ -4,6 +4,7 @@
 #include "Platform/Json.hpp"
 #include "Platform/URL.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,12 @@ public:
 
     // Runs the delegate's two launch steps; answers false when either declines.
     bool launch();
+    // Ends the run loop the application runs in (the runner installs how).
+    void quit() const {
+        if (quitHandler_)
+            quitHandler_();
+    }
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 
     void willResignActive();
     void didEnterBackground();
@@ -63,6 +70,7 @@ public:
 private:
     ApplicationDelegate* delegate_ = nullptr;
     Size screenSize_{1024, 768};
+    std::function<void()> quitHandler_;
 };
 
 } // namespace Platform

@@ -102,6 +102,9 @@ int runGtkApplication(const GtkRunOptions& options) {
     if (!DialogPresenter::current())
         DialogPresenter::setCurrent(std::make_shared<GtkDialogPresenter>());
     Application::shared().setScreenSize(options.windowSize);
+    GtkApplication* gtkApplication = application.get();
+    Application::shared().setQuitHandler(
+        [gtkApplication] { g_application_quit(G_APPLICATION(gtkApplication)); });
 
     g_signal_connect(application.get(), "window-added",
                      G_CALLBACK(+[](GtkApplication*, GtkWindow* window) { watchWindow(window); }),
