@@ -10,6 +10,7 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         std::optional<std::string> package; // nullopt: refused
         Platform::Size size;
         std::optional<std::string> openURL;
+        std::optional<std::filesystem::path> screenshot = std::nullopt;
     };
     const std::vector<Case> cases = {
         {{}, "showcase", {1024, 768}, std::nullopt},
@@ -19,6 +20,8 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
          "apps/demo",
          {1024, 768},
          "demo://x?y=1"},
+        {{"run", "--screenshot", "shot.png"}, "showcase", {1024, 768}, std::nullopt, "shot.png"},
+        {{"run", "--screenshot"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "800"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "0x600"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "800x600px"}, std::nullopt, {}, std::nullopt},
@@ -40,6 +43,7 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         EXPECT_EQ(command->package, *testCase.package) << joined;
         EXPECT_EQ(command->size, testCase.size) << joined;
         EXPECT_EQ(command->openURL, testCase.openURL) << joined;
+        EXPECT_EQ(command->screenshot, testCase.screenshot) << joined;
     }
 }
 
