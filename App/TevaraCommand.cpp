@@ -1,12 +1,14 @@
 #include "TevaraCommand.hpp"
 
 #include "AppDelegate.hpp"
+#include "ApplicationClasses.hpp"
 #include "Platform/AppPackage.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/GtkApplicationRunner.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "TEVClassRegistry.hpp"
 #include "TEVPluginNotifications.hpp"
 
 #include <charconv>
@@ -88,6 +90,7 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
 }
 
 int runTevara(const TevaraCommand& command) {
+    registerApplicationClasses(TEVClassRegistry::shared());
     std::error_code ignored;
     if (!std::filesystem::is_directory(command.package, ignored)) {
         Platform::log("No app package at " + command.package.string());

@@ -22,7 +22,7 @@ TEST(AppSchemeEndToEnd, PagesComeFromTheAppScheme) {
     const auto run = AppRun::start(packages / "scheme");
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
-    EXPECT_EQ(run.passes(), 6u) << run.transcript();
+    EXPECT_EQ(run.passes(), 7u) << run.transcript();
 }
 
 TEST(NavigationEndToEnd, OnlyConfiguredNavigationsAndIntentsGoThrough) {

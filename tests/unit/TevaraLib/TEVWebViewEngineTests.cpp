@@ -28,6 +28,17 @@ Platform::URL parsed(std::string_view text) {
     return url.value_or(Platform::URL());
 }
 
+// The string a document-start script "window.TEV_ASSETS_URL = <JSON string literal>;" assigns,
+// or nullopt when the script has another shape.
+std::optional<std::string> assignedAssetsURL(const std::string& script) {
+    const std::string prefix = "window.TEV_ASSETS_URL = ";
+    if (!script.starts_with(prefix) || !script.ends_with(";"))
+        return std::nullopt;
+    const auto literal = Platform::JsonValue::parse(
+        script.substr(prefix.size(), script.size() - prefix.size() - 1), nullptr, false);
+    return literal.is_string() ? std::optional(literal.get<std::string>()) : std::nullopt;
+}
+
 // A plugin with a navigation hook that gives a set answer and records what it was asked.
 class NavigationJudge : public TEVPlugin {
 public:
@@ -179,15 +190,9 @@ TEST_F(EngineTest, AppSchemeModeServesPagesFromTheAssetsURL) {
         EXPECT_EQ(built.customScheme, testCase.appScheme) << testCase.preferences;
         EXPECT_TRUE(built.schemeTaskHandler) << testCase.preferences;
 
-        // Exactly one document-start script, assigning the assets URL as a string literal.
         ASSERT_EQ(built.documentStartScripts.size(), 1u) << testCase.preferences;
-        const std::string& script = built.documentStartScripts[0];
-        const std::string prefix = "window.TEV_ASSETS_URL = ";
-        ASSERT_TRUE(script.starts_with(prefix) && script.ends_with(";")) << script;
-        const auto literal = Platform::JsonValue::parse(
-            script.substr(prefix.size(), script.size() - prefix.size() - 1), nullptr, false);
-        ASSERT_TRUE(literal.is_string()) << script;
-        EXPECT_EQ(literal.get<std::string>(), testCase.assetsURL) << script;
+        EXPECT_EQ(assignedAssetsURL(built.documentStartScripts[0]), testCase.assetsURL)
+            << built.documentStartScripts[0];
 
         // The start page the web view is given is one the navigation decision lets through.
         ASSERT_EQ(webView().loadedRequests.size(), 1u) << testCase.preferences;
@@ -209,13 +214,8 @@ TEST_F(EngineTest, AHostNameCannotBreakOutOfTheAssetsScript) {
     makeHost();
     EXPECT_EQ(webEngine().assetsURL(), "myapp://x';alert(1);'\\\"</script>");
     ASSERT_EQ(configuration().documentStartScripts.size(), 1u);
-    const std::string& script = configuration().documentStartScripts[0];
-    const std::string prefix = "window.TEV_ASSETS_URL = ";
-    ASSERT_TRUE(script.starts_with(prefix) && script.ends_with(";")) << script;
-    const auto literal = Platform::JsonValue::parse(
-        script.substr(prefix.size(), script.size() - prefix.size() - 1), nullptr, false);
-    ASSERT_TRUE(literal.is_string()) << script;
-    EXPECT_EQ(literal.get<std::string>(), *webEngine().assetsURL());
+    EXPECT_EQ(assignedAssetsURL(configuration().documentStartScripts[0]), webEngine().assetsURL())
+        << configuration().documentStartScripts[0];
 }
 
 TEST_F(EngineTest, StartPageIsLoadedThroughTheAppScheme) {
@@ -304,28 +304,30 @@ TEST_F(EngineTest, MediaTypesRequiringUserAction) {
 
 TEST_F(EngineTest, UserAgentPreferences) {
     struct Case {
-        std::optional<std::string> override, append;
+        std::optional<std::string> overrideUserAgent, appendUserAgent;
         std::optional<std::string> customUserAgent, userAgentSuffix;
     };
+    // With a whole user agent the suffix is not read: the web view's agent is replaced, suffix
+    // and all.
     const std::vector<Case> cases = {
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"Whole/1.0", std::nullopt, "Whole/1.0", std::nullopt},
         {std::nullopt, "Suffix/2.0", std::nullopt, "Suffix/2.0"},
-        {"Whole/1.0", "Suffix/2.0", "Whole/1.0", "(ignored)"},
+        {"Whole/1.0", "Suffix/2.0", "Whole/1.0", std::nullopt},
     };
     for (const auto& testCase : cases) {
         TEVPreferences settings;
-        if (testCase.override)
-            settings.setTevaraSetting(*testCase.override, "OverrideUserAgent");
-        if (testCase.append)
-            settings.setTevaraSetting(*testCase.append, "AppendUserAgent");
+        if (testCase.overrideUserAgent)
+            settings.setTevaraSetting(*testCase.overrideUserAgent, "OverrideUserAgent");
+        if (testCase.appendUserAgent)
+            settings.setTevaraSetting(*testCase.appendUserAgent, "AppendUserAgent");
         const auto built = TEVWebViewEngine::createConfigurationFromSettings(settings);
-        const std::string label =
-            testCase.override.value_or("-") + " / " + testCase.append.value_or("-");
+        const std::string label = testCase.overrideUserAgent.value_or("-") + " / " +
+                                  testCase.appendUserAgent.value_or("-");
         EXPECT_EQ(built.customUserAgent, testCase.customUserAgent) << label;
-        // A whole user agent replaces the web view's, suffix and all.
-        if (!testCase.customUserAgent)
+        if (!testCase.customUserAgent) {
             EXPECT_EQ(built.userAgentSuffix, testCase.userAgentSuffix) << label;
+        }
     }
 }
 
@@ -359,8 +361,8 @@ TEST_F(EngineTest, BackForwardGesturesFromPreferencesInfoAndThePage) {
     makeHost();
     EXPECT_TRUE(webView().allowsBackForwardNavigationGestures);
 
-    writeConfig(
-        R"(<feature name="TEVWebViewEngine"><param name="ios-package" value="TEVWebViewEngine"/></feature>)");
+    writeConfig(R"(<feature name="TEVWebViewEngine">)"
+                R"(<param name="ios-package" value="TEVWebViewEngine"/></feature>)");
     makeHost();
     EXPECT_FALSE(webView().allowsBackForwardNavigationGestures);
 

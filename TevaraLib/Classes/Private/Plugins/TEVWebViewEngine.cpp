@@ -85,8 +85,9 @@ void TEVWebViewEngine::pluginInitialize() {
     configuration.scriptMessageHandlerName = "tevara";
 
     if (!tevIsFileScheme_) {
-        const std::string appScheme =
-            isHandledNatively(Platform::lowercased(*scheme)) ? "app" : *scheme;
+        // Lower case, as every URL carries its scheme, so the scheme's pages are recognised.
+        const std::string requested = Platform::lowercased(*scheme);
+        const std::string appScheme = isHandledNatively(requested) ? "app" : requested;
         viewController()->setAppScheme(appScheme);
         TEV_ASSETS_URL_ =
             appScheme + "://" + stringSetting(*settings, "hostname").value_or("localhost");
@@ -188,8 +189,8 @@ void TEVWebViewEngine::updateWithInfo(const Platform::JsonValue& info) {
 void TEVWebViewEngine::allowsBackForwardNavigationGestures(const TEVInvokedUrlCommand& command) {
     const auto allowed = command.argumentAtIndex(0, false, TEVArgumentKind::Number);
     if (webView_)
-        webView_->setAllowsBackForwardNavigationGestures(allowed.is_boolean() ? allowed.get<bool>()
-                                                                              : allowed == 1);
+        webView_->setAllowsBackForwardNavigationGestures(
+            allowed.is_boolean() ? allowed.get<bool>() : allowed.is_number() && allowed != 0);
 }
 
 // MARK: The page's commands
@@ -248,10 +249,11 @@ bool TEVWebViewEngine::decidePolicyForNavigationAction(Platform::WebView&,
     if (verdict)
         return *verdict;
     // Without a plugin's opinion the app's own content loads: its files, its scheme, and the
-    // blank document HTML text is shown in. Anything else goes to the system.
+    // local "about:" documents (the blank one HTML text is shown in, a frame's srcdoc). Anything
+    // else goes to the system.
     const Platform::URL& url = action.request.url;
     const auto appScheme = viewController() ? viewController()->appScheme() : std::nullopt;
-    if (url.isFileURL() || url.scheme() == appScheme || url.absoluteString() == "about:blank")
+    if (url.isFileURL() || url.scheme() == appScheme || url.scheme() == "about")
         return true;
     Platform::NotificationCenter::defaultCenter().post(TEVPluginHandleOpenURLNotification, nullptr,
                                                        url);

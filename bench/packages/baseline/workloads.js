@@ -1,0 +1,1 @@
+../common/workloads.js
