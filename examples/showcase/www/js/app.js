@@ -76,11 +76,34 @@
         }
     });
 
+    // A round trip to a native plugin: the Device plugin answers with what the app runs on.
+    function showDevice() {
+        const state = byId('device-state');
+        tevara.require('tevara/exec')((info) => {
+            const facts = byId('device-facts');
+            for (const [name, value] of Object.entries(info)) {
+                const term = document.createElement('dt');
+                term.textContent = name;
+                const detail = document.createElement('dd');
+                detail.textContent = String(value);
+                facts.append(term, detail);
+            }
+            state.dataset.state = 'ready';
+            state.textContent = 'Answered';
+            report('Device plugin answered: ' + info.platform + ' ' + info.version + ' on ' + info.model);
+        }, (error) => {
+            state.dataset.state = 'missing';
+            state.textContent = 'Failed';
+            report('Device plugin failed: ' + error);
+        }, 'Device', 'getDeviceInfo', []);
+    }
+
     document.addEventListener('deviceready', () => {
         const elapsed = Math.round(performance.now() - startedAt);
         showcase.ready = true;
         showBridgeState('ready', 'Ready');
         byId('bridge-ready').textContent = 'after ' + elapsed + ' ms';
         report('deviceready after ' + elapsed + ' ms');
+        showDevice();
     });
 })();
