@@ -19,18 +19,17 @@ namespace {
 constexpr auto kRunTimeout = std::chrono::seconds(180);
 
 struct Goal {
-    const char* name;     // as the page reports it
-    const char* label;    // as printed
-    bool higherIsBetter;  // calls per second, rather than time
-    const char* relation; // "<=" or ">="
-    double limit;         // on subject / baseline
+    const char* name;    // as the page reports it
+    const char* label;   // as printed
+    bool higherIsBetter; // calls per second, rather than time
+    double limit;        // on tevara / baseline
 };
 
 const Goal kGoals[] = {
-    {"roundtrip", "sequential round trip (ms)", false, "<=", 1.0},
-    {"burst", "burst of 10,000 (calls/s)", true, ">=", 1.5},
-    {"big", "4 MiB echo (ms)", false, "<=", 1.3},
-    {"ready", "start to ready (ms)", false, "<=", 1.05},
+    {"roundtrip", "sequential round trip (ms)", false, 1.0},
+    {"burst", "burst of 10,000 (calls/s)", true, 1.5},
+    {"big", "4 MiB echo (ms)", false, 1.3},
+    {"ready", "start to ready (ms)", false, 1.05},
 };
 
 double median(std::vector<double> values) {
@@ -146,7 +145,7 @@ int main(int argc, char** argv) {
         const double ratio = median(ratios);
         const bool met = goal.higherIsBetter ? ratio >= goal.limit : ratio <= goal.limit;
         std::printf("%-28s %12.4g %12.4g %8.3f   %s %.2f %s\n", goal.label, median(baselineValues),
-                    median(subjectValues), ratio, goal.relation, goal.limit,
+                    median(subjectValues), ratio, goal.higherIsBetter ? ">=" : "<=", goal.limit,
                     met ? "met" : "MISSED");
         std::printf("    pairs:");
         for (const double each : ratios)

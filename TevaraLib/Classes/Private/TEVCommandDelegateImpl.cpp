@@ -47,7 +47,7 @@ void TEVCommandDelegateImpl::sendPluginResult(const TEVPluginResult& result,
         Platform::log("Invalid callback id received by sendPluginResult");
         return;
     }
-    evalJsHelper(result.callbackScript(*callbackId));
+    evalJsHelper(result.callbackScript(*callbackId), true);
 }
 
 void TEVCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLoop) {
@@ -66,16 +66,57 @@ bool TEVCommandDelegateImpl::canEvaluateNow() const {
     return !(queue && queue->currentlyExecuting());
 }
 
-void TEVCommandDelegateImpl::evalJsHelper(std::string js) {
-    if (canEvaluateNow()) {
-        evalJsHelper2(js);
-        return;
+void TEVCommandDelegateImpl::evalJsHelper(std::string js, bool callback) {
+    {
+        std::lock_guard lock(waitingMutex_);
+        if (evaluatedThisTurn_ || !canEvaluateNow()) {
+            waiting_.push_back({std::move(js), callback});
+            scheduleEndOfTurn();
+            return;
+        }
+        evaluatedThisTurn_ = true;
+        scheduleEndOfTurn();
     }
+    evalJsHelper2(js);
+}
+
+void TEVCommandDelegateImpl::scheduleEndOfTurn() {
+    if (endOfTurnScheduled_)
+        return;
+    endOfTurnScheduled_ = true;
     std::weak_ptr<TEVCommandDelegateImpl> weakSelf = weak_from_this();
-    Platform::MainLoop::post([weakSelf, js = std::move(js)] {
+    Platform::MainLoop::post([weakSelf] {
         if (auto self = weakSelf.lock())
-            self->evalJsHelper2(js);
+            self->endTurn();
     });
+}
+
+void TEVCommandDelegateImpl::endTurn() {
+    std::vector<WaitingScript> scripts;
+    {
+        std::lock_guard lock(waitingMutex_);
+        scripts.swap(waiting_);
+        evaluatedThisTurn_ = false;
+        endOfTurnScheduled_ = false;
+    }
+    for (size_t first = 0; first < scripts.size();) {
+        size_t end = first + 1;
+        if (scripts[first].callback)
+            while (end < scripts.size() && scripts[end].callback)
+                ++end;
+        if (end - first == 1) {
+            evalJsHelper2(scripts[first].js);
+        } else {
+            // Inside nativeEvalAndFetch each callback hands back nothing; the commands they all
+            // queued come back once, in order, as the evaluation's batch.
+            std::string joined = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){";
+            for (size_t i = first; i < end; ++i)
+                joined.append(scripts[i].js).push_back(';');
+            joined.append("})");
+            evalJsHelper2(joined);
+        }
+        first = end;
+    }
 }
 
 void TEVCommandDelegateImpl::evalJsHelper2(const std::string& js) {

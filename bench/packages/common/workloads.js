@@ -5,10 +5,19 @@
 (function () {
     'use strict';
 
-    const ROUND_TRIPS = 1000;
+    const ROUND_TRIPS = 500; // per block
     const BURST_CALLS = 10000;
     const BIG_LENGTH = 4 * 1024 * 1024;
-    const BIG_REPEATS = 5;
+    // Each figure is the median of its repeats, so a moment of load on the machine does not
+    // decide it.
+    const REPEATS = 5;
+
+    async function medianOf(repeats, measure) {
+        const values = [];
+        for (let i = 0; i < repeats; i++) values.push(await measure());
+        values.sort((a, b) => a - b);
+        return values[Math.floor(values.length / 2)];
+    }
 
     function echo(call, value) {
         return new Promise((resolve) => call(value, resolve));
@@ -36,26 +45,33 @@
         });
     }
 
-    async function big(call, repeats) {
+    async function big(call) {
         const text = 'tevara-bridge-'.repeat(BIG_LENGTH / 14 + 1).slice(0, BIG_LENGTH);
-        const times = [];
-        for (let i = 0; i < repeats; i++) {
-            const started = performance.now();
-            const answer = await echo(call, text);
-            times.push(performance.now() - started);
-            if (answer !== text) throw new Error('the 4 MiB answer differs');
-        }
-        times.sort((a, b) => a - b);
-        return times[Math.floor(times.length / 2)];
+        const started = performance.now();
+        const answer = await echo(call, text);
+        const elapsed = performance.now() - started;
+        if (answer !== text) throw new Error('the 4 MiB answer differs');
+        return elapsed;
+    }
+
+    // Nothing is timed before the start-up work of either program (first paint, a launch
+    // screen fading out) is over.
+    function settle() {
+        return new Promise((resolve) => {
+            const wait = () => setTimeout(resolve, 1000);
+            if (document.readyState === 'complete') wait();
+            else window.addEventListener('load', wait, { once: true });
+        });
     }
 
     async function run(call, report) {
         try {
+            await settle();
             await roundTrips(call, 100); // warm-up
-            report('roundtrip ' + (await roundTrips(call, ROUND_TRIPS)));
+            report('roundtrip ' + (await medianOf(REPEATS, () => roundTrips(call, ROUND_TRIPS))));
             await burst(call, 1000);
-            report('burst ' + (await burst(call, BURST_CALLS)));
-            report('big ' + (await big(call, BIG_REPEATS)));
+            report('burst ' + (await medianOf(REPEATS, () => burst(call, BURST_CALLS))));
+            report('big ' + (await medianOf(REPEATS, () => big(call))));
         } catch (error) {
             report('FAIL ' + (error && error.message ? error.message : error));
         }

@@ -37,6 +37,7 @@ TEST_F(TEVCommandDelegateImplTest, DeliversResultsOnlyForValidCallbackIds) {
         {"INVALID", false, false},
     };
     for (const auto& testCase : cases) {
+        drainMainLoop(); // each case in a main-loop turn of its own, so it is evaluated at once
         scripts().clear();
         log.clear();
         delegate().sendPluginResult(TEVPluginResult::resultWithStatus(TEVCommandStatus_OK),
@@ -72,6 +73,18 @@ TEST_F(TEVCommandDelegateImplTest, ResultsFromABackgroundThreadAreEvaluatedOnThe
     EXPECT_TRUE(evaluatedOnMain);
 }
 
+std::string callbackScript(const std::string& callbackId, const std::string& message) {
+    return TEVPluginResult::messageAsString(TEVCommandStatus_OK, message)
+        .callbackScript(callbackId);
+}
+
+std::string joinedScript(const std::vector<std::string>& callbackScripts) {
+    std::string joined = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){";
+    for (const auto& script : callbackScripts)
+        joined += script + ";";
+    return joined + "})";
+}
+
 TEST_F(TEVCommandDelegateImplTest, ResultsSentDuringAQueueRunAreEvaluatedAfterItInOrder) {
     auto& queue = *host().commandQueue();
     queue.enqueueCommandBatch(R"([["cb1","Recorder","echo",["first"]],)"
@@ -79,9 +92,55 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentDuringAQueueRunAreEvaluatedAfterIt
     queue.executePending();
     EXPECT_EQ(recorder().ran.size(), 2u);
     EXPECT_TRUE(scripts().empty());
-    ASSERT_TRUE(waitFor([&] { return scripts().size() == 2; }));
-    EXPECT_NE(scripts()[0].find("'cb1',1,\"first\""), std::string::npos) << scripts()[0];
-    EXPECT_NE(scripts()[1].find("'cb2',1,\"second\""), std::string::npos) << scripts()[1];
+    ASSERT_TRUE(waitFor([&] { return !scripts().empty(); }));
+    drainMainLoop();
+    EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript(
+                             {callbackScript("cb1", "first"), callbackScript("cb2", "second")})});
+}
+
+TEST_F(TEVCommandDelegateImplTest, CallbacksWaitingForTheSameTurnShareOneEvaluationInOrder) {
+    drainMainLoop();
+    const auto send = [this](const std::string& callbackId) {
+        delegate().sendPluginResult(
+            TEVPluginResult::messageAsString(TEVCommandStatus_OK, callbackId), callbackId);
+    };
+    send("a");
+    EXPECT_EQ(scripts(), std::vector<std::string>{callbackScript("a", "a")})
+        << "the first script of a turn goes at once";
+    send("b");
+    delegate().evalJs("f()");
+    send("c");
+    send("d");
+    std::thread([&] { send("e"); }).join();
+    EXPECT_EQ(scripts().size(), 1u) << "the others wait for the end of the turn";
+
+    drainMainLoop();
+    const std::vector<std::string> expected = {
+        callbackScript("a", "a"),
+        callbackScript("b", "b"), // alone: the script after it is no callback and keeps its place
+        "try{tevara.require('tevara/exec').nativeEvalAndFetch(function(){f()})}catch(e){console."
+        "log('exception nativeEvalAndFetch : '+e);};",
+        joinedScript(
+            {callbackScript("c", "c"), callbackScript("d", "d"), callbackScript("e", "e")}),
+    };
+    EXPECT_EQ(scripts(), expected);
+
+    send("next");
+    EXPECT_EQ(scripts().size(), expected.size() + 1) << "a new turn starts at once again";
+}
+
+TEST_F(TEVCommandDelegateImplTest, CommandsQueuedByJoinedCallbacksRunInOrder) {
+    engine().responder = [](const std::string& script) -> std::optional<Platform::JsonValue> {
+        if (script.starts_with("tevara.require('tevara/exec').nativeEvalAndFetch("))
+            return R"([[null,"Recorder","note",["from cb2"]],[null,"Recorder","note",["from cb3"]]])";
+        return std::nullopt;
+    };
+    drainMainLoop();
+    for (const char* callbackId : {"cb1", "cb2", "cb3"})
+        delegate().sendPluginResult(TEVPluginResult::resultWithStatus(TEVCommandStatus_OK),
+                                    callbackId);
+    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 2; }));
+    EXPECT_EQ(recorder().ran, (std::vector<std::string>{"note:\"from cb2\"", "note:\"from cb3\""}));
 }
 
 TEST_F(TEVCommandDelegateImplTest, ResultsOutsideARunAreEvaluatedAtOnce) {
