@@ -172,7 +172,9 @@ WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configurat
     WebKitUserContentManager* manager = parts.contentManager.get();
     if (!configuration.scriptMessageHandlerName.empty()) {
         parts.handlerName = randomHandlerName(configuration.scriptMessageHandlerName);
-        webkit_user_content_manager_register_script_message_handler(
+        // With a reply, answers ready while a message is handled travel back with it: no script
+        // to compile and evaluate per answer.
+        webkit_user_content_manager_register_script_message_handler_with_reply(
             manager, parts.handlerName.c_str(), nullptr);
         WebKitUserScript* bridge = webkit_user_script_new(
             bridgeScript(configuration.scriptMessageHandlerName, parts.handlerName).c_str(),
@@ -235,7 +237,7 @@ void WebKitWebView::connectSignals(const std::string& handlerName) {
     connect("close", G_CALLBACK(onClose));
     if (!handlerName.empty())
         contentManagerHandlers_.push_back(g_signal_connect(
-            contentManager_.get(), ("script-message-received::" + handlerName).c_str(),
+            contentManager_.get(), ("script-message-with-reply-received::" + handlerName).c_str(),
             G_CALLBACK(onScriptMessage), this));
 }
 
@@ -382,14 +384,23 @@ void WebKitWebView::onClose(::WebKitWebView*, gpointer data) {
         self->delegate_->webViewDidClose(*self);
 }
 
-void WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
-    if (!self->delegate_)
-        return;
-    char* json = jsc_value_to_json(value, 0);
-    if (json)
-        self->delegate_->didReceiveScriptMessage(*self, json);
-    g_free(json);
+    std::string answer;
+    if (self->delegate_) {
+        char* json = jsc_value_to_json(value, 0);
+        if (json)
+            answer = self->delegate_->didReceiveScriptMessage(*self, json);
+        g_free(json);
+    }
+    // Every message is answered, so no promise in the page waits for ever.
+    JSCContext* context = jsc_value_get_context(value);
+    JSCValue* replyValue = answer.empty() ? jsc_value_new_null(context)
+                                          : jsc_value_new_string(context, answer.c_str());
+    webkit_script_message_reply_return_value(reply, replyValue);
+    g_object_unref(replyValue);
+    return TRUE;
 }
 
 std::unique_ptr<WebView>

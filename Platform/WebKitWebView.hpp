@@ -56,7 +56,8 @@ private:
     static gboolean onScriptDialog(::WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static GtkWidget* onCreate(::WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void onClose(::WebKitWebView*, gpointer self);
-    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
 
     WebViewDelegate* delegate_ = nullptr;
     GObjectPtr<WebKitUserContentManager> contentManager_;

@@ -66,8 +66,9 @@ public:
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
-    // The posted value as JSON text.
-    virtual void didReceiveScriptMessage(WebView& webView, std::string_view bodyJSON) = 0;
+    // The posted value as JSON text. Answers the text the page's postMessage promise resolves
+    // with; "" resolves it with null.
+    virtual std::string didReceiveScriptMessage(WebView& webView, std::string_view bodyJSON) = 0;
     virtual void didStartProvisionalNavigation(WebView& webView) = 0;
     virtual void didFinishNavigation(WebView& webView) = 0;
     virtual void didFailNavigation(WebView& webView, const std::string& error,

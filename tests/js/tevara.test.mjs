@@ -240,6 +240,67 @@ describe('nativeCallback', () => {
     });
 });
 
+describe('message replies', () => {
+    // A native handler that answers each posted command with the reply text `replyFor` gives.
+    function replyingBridge(replyFor) {
+        const posted = [];
+        const page = loadBridge({
+            postMessage: (message) => {
+                posted.push(structuredClone(message));
+                return Promise.resolve(replyFor(message, posted.length));
+            },
+        });
+        return { page, posted };
+    }
+
+    test('answers in the reply reach their callbacks in order, after exec returns', async () => {
+        const { calls, success, fail } = recorder();
+        const { page, posted } = replyingBridge((message, count) =>
+            count === 1
+                ? null
+                : JSON.stringify([
+                      [posted[0][0], OK, 'progress', 1],
+                      [message[0], OK, binary('AQI='), 0],
+                      [posted[0][0], ERROR, 'stopped', 0],
+                  ])
+        );
+        page.exec(success, fail, 'Watch', 'start', []);
+        page.exec(success, fail, 'Echo', 'echo', [Uint8Array.of(1, 2)]);
+        assert.deepEqual(calls, [], 'nothing is delivered inside exec');
+        await settle();
+        assert.equal(calls.length, 3);
+        assert.deepEqual(calls[0], ['success', 'progress']);
+        assert.deepEqual([...new Uint8Array(calls[1][1])], [1, 2]);
+        assert.deepEqual(calls[2], ['fail', 'stopped']);
+        assert.equal(page.answer(posted[0][0], OK, 'late'), '', 'the ended call is gone');
+        assert.equal(calls.length, 3);
+    });
+
+    test('commands issued in a callback from a reply are posted at once', async () => {
+        const { page, posted } = replyingBridge((message) =>
+            message[1] === 'First' ? JSON.stringify([[message[0], OK, null, 0]]) : null
+        );
+        page.exec(() => page.exec(null, null, 'Second', 'act', []), null, 'First', 'act', []);
+        await settle();
+        assert.deepEqual(
+            posted.map((command) => command[1]),
+            ['First', 'Second']
+        );
+        assert.equal(page.run(`${EXEC}.nativeFetchMessages()`), '');
+    });
+
+    test('an unreadable reply is reported and leaves the call open', async () => {
+        const { calls, success, fail } = recorder();
+        const { page, posted } = replyingBridge(() => '[not json');
+        page.exec(success, fail, 'Svc', 'act', []);
+        await settle();
+        assert.equal(page.logs.error.length, 1);
+        assert.match(String(page.logs.error[0][0]), /unreadable reply/);
+        page.answer(posted[0][0], OK, 'later');
+        assert.deepEqual(calls, [['success', 'later']]);
+    });
+});
+
 describe('command hand-over while native code runs page code', () => {
     test('commands issued in a callback are returned once as batch text, not posted', () => {
         const page = loadBridge();

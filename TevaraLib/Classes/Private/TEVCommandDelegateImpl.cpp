@@ -47,7 +47,50 @@ void TEVCommandDelegateImpl::sendPluginResult(const TEVPluginResult& result,
         Platform::log("Invalid callback id received by sendPluginResult");
         return;
     }
-    evalJsHelper(result.callbackScript(*callbackId), true);
+    if (!addToReply(result, *callbackId))
+        evalJsHelper(result.callbackScript(*callbackId), true);
+}
+
+void TEVCommandDelegateImpl::openReply() {
+    ++replyDepth_;
+}
+
+std::string TEVCommandDelegateImpl::closeReply() {
+    if (replyDepth_ == 0 || --replyDepth_ > 0 || replyEntries_.empty())
+        return {};
+    std::string reply = "[";
+    for (const std::string& entry : replyEntries_)
+        reply.append(entry).push_back(',');
+    reply.back() = ']';
+    replyEntries_.clear();
+    return reply;
+}
+
+bool TEVCommandDelegateImpl::addToReply(const TEVPluginResult& result,
+                                        std::string_view callbackId) {
+    if (replyDepth_ == 0 || !Platform::MainLoop::isMainThread() || !canEvaluateNow())
+        return false;
+    {
+        // A script waiting for the end of the turn was sent earlier and must reach the page
+        // first; the reply would overtake it.
+        std::lock_guard lock(waitingMutex_);
+        if (!waiting_.empty())
+            return false;
+    }
+    replyEntries_.push_back(result.replyEntry(callbackId));
+    return true;
+}
+
+void TEVCommandDelegateImpl::deliverCollectedReply() {
+    if (replyEntries_.empty())
+        return;
+    std::string script = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
+                         "deliver=tevara.require('tevara/exec').nativeCallback;";
+    for (const std::string& entry : replyEntries_)
+        script.append("deliver.apply(null,").append(entry).append(");");
+    script.append("})");
+    replyEntries_.clear();
+    evaluate(script);
 }
 
 void TEVCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLoop) {
@@ -69,7 +112,7 @@ bool TEVCommandDelegateImpl::canEvaluateNow() const {
 void TEVCommandDelegateImpl::evalJsHelper(std::string js, bool callback) {
     {
         std::lock_guard lock(waitingMutex_);
-        if (evaluatedThisTurn_ || !canEvaluateNow()) {
+        if (evaluatedThisTurn_ || !waiting_.empty() || !canEvaluateNow()) {
             waiting_.push_back({std::move(js), callback});
             scheduleEndOfTurn();
             return;
@@ -120,6 +163,11 @@ void TEVCommandDelegateImpl::endTurn() {
 }
 
 void TEVCommandDelegateImpl::evalJsHelper2(const std::string& js) {
+    deliverCollectedReply();
+    evaluate(js);
+}
+
+void TEVCommandDelegateImpl::evaluate(const std::string& js) {
     if (!viewController_ || !viewController_->webViewEngine())
         return;
     const auto queue = commandQueue_.lock();

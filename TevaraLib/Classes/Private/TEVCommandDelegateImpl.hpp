@@ -16,6 +16,9 @@ class TEVViewController;
 // Callback scripts that wait for the end of the same main-loop turn share one evaluation: a burst
 // of results costs the engine one round trip instead of one each. They run back to back there, so
 // promise reactions a callback schedules run after the last of them, not before the next.
+//
+// While the page's message is handled, results sent on the main thread go back as the message's
+// reply instead (see openReply): answering a call costs no script at all.
 class TEVCommandDelegateImpl : public TEVCommandDelegate,
                                public std::enable_shared_from_this<TEVCommandDelegateImpl> {
 public:
@@ -40,14 +43,25 @@ public:
     // At most 100 characters from A-Z, a-z, 0-9, '.', '_' and '-'.
     static bool isValidCallbackId(const std::optional<std::string>& callbackId);
 
+    // Main thread, around the handling of one page message. Results sent on the main thread in
+    // between, with nothing waiting ahead of them, are collected instead of evaluated;
+    // closeReply answers them as the text of the message's reply, a JSON array of
+    // [callbackId, status, message, keepCallback] entries ("" when none), for the page to deliver
+    // in order. Any script evaluated before then first delivers the entries collected so far, so
+    // the page sees every answer and script in the order they were sent. Nested windows (a
+    // message handled inside an action) add to the outermost one.
+    void openReply();
+    std::string closeReply();
+
     // Runs the pending commands with every script they produce deferred to a later turn.
     void flushCommandQueueWithDelayedJs();
 
-    // Evaluates now when nothing is in the way and no script went this way earlier in the
-    // main-loop turn, else at the end of the turn. `callback` marks the scripts of
+    // Evaluates now when nothing is in the way, nothing waits and no script went this way
+    // earlier in the main-loop turn, else at the end of the turn. `callback` marks the scripts of
     // sendPluginResult: those waiting side by side share one evaluation, in order.
     void evalJsHelper(std::string js, bool callback = false);
-    // Main thread: evaluates and hands any batch the page returns to the queue.
+    // Main thread: evaluates (after any collected reply entries) and hands any batch the page
+    // returns to the queue.
     void evalJsHelper2(const std::string& js);
 
 private:
@@ -61,6 +75,12 @@ private:
     void scheduleEndOfTurn();
     // Main thread: evaluates the waiting scripts, consecutive callbacks together.
     void endTurn();
+    // Main thread: true when the result went into the open reply.
+    bool addToReply(const TEVPluginResult& result, std::string_view callbackId);
+    // Main thread: evaluates the collected reply entries, if any.
+    void deliverCollectedReply();
+    // Main thread: hands the script to the engine, with any batch it returns to the queue.
+    void evaluate(const std::string& js);
 
     TEVViewController* viewController_;
     std::weak_ptr<TEVCommandQueue> commandQueue_;
@@ -69,6 +89,8 @@ private:
     std::vector<WaitingScript> waiting_;
     bool evaluatedThisTurn_ = false;
     bool endOfTurnScheduled_ = false;
+    int replyDepth_ = 0; // main thread only, like the member below
+    std::vector<std::string> replyEntries_;
     mutable std::mutex mutex_; // guards the two members below, read from any thread
     std::shared_ptr<TEVPreferences> settings_;
     URLTransformer urlTransformer_;

@@ -95,6 +95,8 @@ public:
     TEVWebViewEngineProtocol* webViewEngine() const { return webViewEngine_.get(); }
     Platform::View* webView() const;
     std::shared_ptr<TEVCommandDelegate> commandDelegate() const;
+    // The same delegate with the host's own operations (the engine's message replies).
+    std::shared_ptr<TEVCommandDelegateImpl> commandDelegateImpl() const { return commandDelegate_; }
     std::shared_ptr<TEVCommandQueue> commandQueue() const { return commandQueue_; }
     std::shared_ptr<TEVPreferences> settings() const { return settings_; }
     const std::unordered_map<std::string, std::string>& pluginsMap() const { return pluginsMap_; }

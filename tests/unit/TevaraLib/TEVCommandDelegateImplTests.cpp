@@ -143,6 +143,54 @@ TEST_F(TEVCommandDelegateImplTest, CommandsQueuedByJoinedCallbacksRunInOrder) {
     EXPECT_EQ(recorder().ran, (std::vector<std::string>{"note:\"from cb2\"", "note:\"from cb3\""}));
 }
 
+TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsReplyInOrder) {
+    drainMainLoop();
+    const auto send = [this](const std::string& callbackId, bool keep = false) {
+        auto result = TEVPluginResult::messageAsString(TEVCommandStatus_OK, "to " + callbackId);
+        result.setKeepCallbackAsBool(keep);
+        delegate().sendPluginResult(result, callbackId);
+    };
+    const auto deliveredAsScript = [](const std::vector<std::string>& entries) {
+        std::string script = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
+                             "deliver=tevara.require('tevara/exec').nativeCallback;";
+        for (const auto& entry : entries)
+            script += "deliver.apply(null," + entry + ");";
+        return script + "})";
+    };
+
+    delegate().openReply();
+    send("a", true);
+    send("b");
+    EXPECT_TRUE(scripts().empty()) << "collected, not evaluated";
+    EXPECT_EQ(delegate().closeReply(), R"([["a",1,"to a",1],["b",1,"to b",0]])");
+    EXPECT_EQ(delegate().closeReply(), "") << "handed out once, and no window is open";
+
+    // A script evaluated inside the window delivers what was collected before it first.
+    delegate().openReply();
+    send("c");
+    delegate().evalJs("f()", false);
+    send("d");
+    ASSERT_EQ(scripts().size(), 2u);
+    EXPECT_EQ(scripts()[0], deliveredAsScript({R"(["c",1,"to c",0])"}));
+    EXPECT_NE(scripts()[1].find("function(){f()}"), std::string::npos) << scripts()[1];
+    // Nested windows add to the outermost one.
+    delegate().openReply();
+    send("e");
+    EXPECT_EQ(delegate().closeReply(), "");
+    EXPECT_EQ(delegate().closeReply(), R"([["d",1,"to d",0],["e",1,"to e",0]])");
+
+    // Results from another thread, and those behind a waiting script, keep the script path.
+    scripts().clear();
+    drainMainLoop();
+    delegate().openReply();
+    std::thread([&] { send("f"); }).join();
+    send("g");
+    EXPECT_EQ(delegate().closeReply(), "");
+    drainMainLoop();
+    EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript(
+                             {callbackScript("f", "to f"), callbackScript("g", "to g")})});
+}
+
 TEST_F(TEVCommandDelegateImplTest, ResultsOutsideARunAreEvaluatedAtOnce) {
     delegate().sendPluginResult(TEVPluginResult::messageAsInt(TEVCommandStatus_ERROR, 5), "cb");
     ASSERT_EQ(scripts().size(), 1u);
@@ -180,9 +228,15 @@ TEST_F(TEVCommandDelegateImplTest, FlushWithDelayedJsDefersEveryScript) {
     delegate().flushCommandQueueWithDelayedJs();
     EXPECT_EQ(recorder().ran.size(), 1u);
     EXPECT_TRUE(scripts().empty());
-    delegate().sendPluginResult(TEVPluginResult::resultWithStatus(TEVCommandStatus_OK), "cb2");
-    EXPECT_EQ(scripts().size(), 1u) << "delaying ends with the flush";
-    ASSERT_TRUE(waitFor([&] { return scripts().size() == 2; }));
+    // Delaying ends with the flush, but a later result never overtakes a delayed one.
+    delegate().sendPluginResult(TEVPluginResult::messageAsInt(TEVCommandStatus_OK, 2), "cb2");
+    EXPECT_TRUE(scripts().empty());
+    ASSERT_TRUE(waitFor([&] { return !scripts().empty(); }));
+    drainMainLoop();
+    EXPECT_EQ(scripts(),
+              std::vector<std::string>{joinedScript(
+                  {TEVPluginResult::messageAsInt(TEVCommandStatus_OK, 1).callbackScript("cb"),
+                   TEVPluginResult::messageAsInt(TEVCommandStatus_OK, 2).callbackScript("cb2")})});
 }
 
 TEST_F(TEVCommandDelegateImplTest, FindsResourcesUnderTheWebContentFolder) {

@@ -408,6 +408,23 @@ TEST_F(EngineTest, AValidCommandRunsThePluginAtOnce) {
         EXPECT_FALSE(line.starts_with("FAILED pluginJSON")) << line;
 }
 
+TEST_F(EngineTest, AnswersMadeWhileACommandRunsComeBackAsItsReply) {
+    makeHost();
+    drainMainLoop();
+    EXPECT_EQ(delegate().didReceiveScriptMessage(webView(), R"(["cb1","Recorder","echo",["hi"]])"),
+              R"([["cb1",1,"hi",0]])");
+    EXPECT_EQ(delegate().didReceiveScriptMessage(webView(), R"(["cb2","Recorder","note",[1]])"),
+              "");
+    // A background answer is not ready before the reply goes: it comes as a script.
+    EXPECT_EQ(delegate().didReceiveScriptMessage(
+                  webView(), R"(["cb3","Recorder","echoInBackground",["later"]])"),
+              "");
+    ASSERT_TRUE(waitFor([&] { return !webView().evaluatedScripts.empty(); }));
+    EXPECT_NE(webView().evaluatedScripts.back().find("nativeCallback('cb3',1,\"later\""),
+              std::string::npos);
+    EXPECT_EQ(delegate().didReceiveScriptMessage(webView(), R"(["cb4","Nobody","act",[]])"), "");
+}
+
 TEST_F(EngineTest, AFailingCommandLogsItsBodyCutAt1024Characters) {
     makeHost();
     // An unknown service, padded to the given length.

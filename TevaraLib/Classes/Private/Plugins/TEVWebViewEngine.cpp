@@ -6,6 +6,7 @@
 #include "Platform/SchemeTask.hpp"
 #include "Platform/Text.hpp"
 #include "TEVCommandDelegate.hpp"
+#include "TEVCommandDelegateImpl.hpp"
 #include "TEVCommandQueue.hpp"
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVJSONSerializing.hpp"
@@ -195,12 +196,24 @@ void TEVWebViewEngine::allowsBackForwardNavigationGestures(const TEVInvokedUrlCo
 
 // MARK: The page's commands
 
-void TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&, std::string_view bodyJSON) {
+std::string TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&,
+                                                      std::string_view bodyJSON) {
     auto body = tev_JSONObject(bodyJSON);
     auto command = body ? TEVInvokedUrlCommand::commandFromJson(*body) : std::nullopt;
     TEVViewController* host = viewController();
-    if (!command || !host || !host->commandQueue()->execute(*command))
+    std::string reply;
+    bool ran = false;
+    if (command && host) {
+        // Held here: the action may take the host down.
+        const auto delegate = host->commandDelegateImpl();
+        const auto queue = host->commandQueue();
+        delegate->openReply();
+        ran = queue->execute(*command);
+        reply = delegate->closeReply();
+    }
+    if (!ran)
         Platform::log("FAILED pluginJSON = " + tev_excerptForLog(bodyJSON));
+    return reply;
 }
 
 // MARK: Navigation

@@ -49,7 +49,9 @@ public:
                              const std::optional<std::string>& title) const;
 
     // Platform::WebViewDelegate
-    void didReceiveScriptMessage(Platform::WebView& webView, std::string_view bodyJSON) override;
+    // Answers made while the command runs come back as the reply.
+    std::string didReceiveScriptMessage(Platform::WebView& webView,
+                                        std::string_view bodyJSON) override;
     void didStartProvisionalNavigation(Platform::WebView& webView) override;
     void didFinishNavigation(Platform::WebView& webView) override;
     void didFailNavigation(Platform::WebView& webView, const std::string& error,
