@@ -27,6 +27,12 @@
  * fired is called as well, in a microtask right after the script that added it (never inside
  * addEventListener itself). Removing such a listener before then cancels the call.
  *
+ *   tevara.holdDeviceReady()
+ *       Holds deviceready back until the function it returns is called, so a page module can
+ *       fill in what apps read in their deviceready listeners (window.device, for one).
+ *       Release every hold, also when its native call fails; a second release does nothing.
+ *       Once deviceready has fired (or found the bridge missing), a hold has no effect.
+ *
  * Native code talks to this script through three functions of 'tevara/exec':
  *   nativeCallback(callbackId, status, message, keepCallback, flag)   delivers one answer
  *   nativeEvalAndFetch(fn)                                            runs a native script
@@ -34,7 +40,8 @@
  * While the first two run, exec() queues commands instead of posting them; each returns the
  * commands queued meanwhile as batch text (a JSON array of command arrays, "" when none), and
  * nativeFetchMessages() returns and clears the queue the same way. Every command is handed
- * over exactly once.
+ * over exactly once. The handler's postMessage may answer with a promise of reply text: the
+ * answers native code had ready while it handled the command, delivered like nativeCallback's.
  */
 (function () {
     'use strict';
@@ -265,7 +272,10 @@
                     );
                     return;
                 }
-                handler.postMessage(command);
+                const reply = handler.postMessage(command);
+                if (reply && typeof reply.then === 'function') {
+                    reply.then(deliverReply, function () {});
+                }
             } catch (error) {
                 failCall(
                     command[0],
@@ -348,6 +358,24 @@
             invoke(status === CALLBACK_STATUS.OK ? entry.success : entry.fail, args, callbackId);
         }
 
+        // Answers that were ready while native code handled a message come back as its reply:
+        // JSON text of [callbackId, status, message, keepCallback] entries, delivered in order.
+        function deliverReply(text) {
+            if (typeof text !== 'string' || text === '') {
+                return;
+            }
+            let entries;
+            try {
+                entries = JSON.parse(text);
+            } catch (error) {
+                console.error('Tevara: unreadable reply from native code:', error);
+                return;
+            }
+            for (const entry of entries) {
+                deliver(String(entry[0]), Number(entry[1]), entry[2], Boolean(entry[3]));
+            }
+        }
+
         // `flag` is always 1 and carries no meaning here.
         exec.nativeCallback = function (callbackId, status, message, keepCallback, flag) {
             return runForNative(function () {
@@ -399,6 +427,9 @@
     const addDocumentListener = document.addEventListener;
     const removeDocumentListener = document.removeEventListener;
     const lateReadyListeners = new Set(); // added after deviceready, waiting for their call
+    const readyHolds = new Set(); // page modules still filling in their state
+    let contentLoaded = false;
+    let deviceReadySettled = false; // fired, or refused for want of the native bridge
     let deviceReadyFired = false;
 
     function callLateReadyListener(listener) {
@@ -437,7 +468,24 @@
         return removeDocumentListener.call(this, type, listener, options);
     };
 
-    function fireDeviceReady() {
+    function holdDeviceReady() {
+        if (deviceReadySettled) {
+            return function () {};
+        }
+        const hold = {};
+        readyHolds.add(hold);
+        return function release() {
+            if (readyHolds.delete(hold)) {
+                fireDeviceReadyWhenDue();
+            }
+        };
+    }
+
+    function fireDeviceReadyWhenDue() {
+        if (!contentLoaded || readyHolds.size > 0 || deviceReadySettled) {
+            return;
+        }
+        deviceReadySettled = true;
         if (!nativeHandler()) {
             console.warn(
                 'Tevara: the native bridge (window.webkit.messageHandlers.tevara) is not ' +
@@ -449,11 +497,16 @@
         document.dispatchEvent(createEvent('deviceready'));
     }
 
+    function onContentLoaded() {
+        contentLoaded = true;
+        fireDeviceReadyWhenDue();
+    }
+
     if (document.readyState === 'loading') {
-        addDocumentListener.call(document, 'DOMContentLoaded', fireDeviceReady, { once: true });
+        addDocumentListener.call(document, 'DOMContentLoaded', onContentLoaded, { once: true });
     } else {
         // Loaded late: give the scripts after this one their turn to add listeners first.
-        setTimeout(fireDeviceReady, 0);
+        setTimeout(onContentLoaded, 0);
     }
 
     window.tevara = {
@@ -463,5 +516,6 @@
         callbackStatus: CALLBACK_STATUS,
         fireDocumentEvent: fireDocumentEvent,
         fireWindowEvent: fireWindowEvent,
+        holdDeviceReady: holdDeviceReady,
     };
 })();

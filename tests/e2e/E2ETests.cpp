@@ -1,6 +1,9 @@
+#include "../support/PrivateFolders.hpp"
 #include "AppRun.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -60,6 +63,47 @@ TEST(OpenURLEndToEnd, URLsBeforeAndAfterTheFirstLoadReachThePage) {
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
     EXPECT_EQ(run.passes(), 1u) << run.transcript();
+}
+
+// The text after `prefix` in the first log line that holds it; empty if none does.
+std::string loggedAfter(const AppRun& run, std::string_view prefix) {
+    for (const auto& line : run.lines)
+        if (const auto at = line.find(prefix); at != std::string::npos)
+            return line.substr(at + prefix.size());
+    return {};
+}
+
+TEST(DeviceEndToEnd, PageGetsTheDeviceAndFollowsNetworkChanges) {
+    // The install identifier is stored in the user's config folder: keep it private.
+    const TemporaryFolder home;
+    std::vector<std::pair<std::string, std::string>> environment{
+        {"TEVARA_E2E_NETWORK", "0x2"}}; // reachable by Wi-Fi
+    for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
+                                           {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_DATA_HOME", "data"},
+                                           {"XDG_CACHE_HOME", "cache"}}) {
+        std::filesystem::create_directory(home.path() / folder);
+        environment.emplace_back(variable, (home.path() / folder).string());
+    }
+
+    const auto first = AppRun::start(packages / "device", {}, environment);
+    ASSERT_TRUE(first.finished) << first.transcript();
+    EXPECT_TRUE(first.failures().empty()) << first.transcript();
+    EXPECT_EQ(first.passes(), 4u) << first.transcript();
+    const std::string uuid = loggedAfter(first, "E2E uuid ");
+    ASSERT_FALSE(uuid.empty()) << first.transcript();
+
+    std::ifstream stored(home.path() / "config/org.ostrel.tevara.e2e.device/UserDefaults.json");
+    std::stringstream defaults;
+    defaults << stored.rdbuf();
+    EXPECT_NE(defaults.str().find("\"TEVUUID\""), std::string::npos) << defaults.str();
+    EXPECT_NE(defaults.str().find(uuid), std::string::npos) << defaults.str();
+
+    // A restart keeps the identifier.
+    const auto second = AppRun::start(packages / "device", {}, environment);
+    ASSERT_TRUE(second.finished) << second.transcript();
+    EXPECT_TRUE(second.failures().empty()) << second.transcript();
+    EXPECT_EQ(loggedAfter(second, "E2E uuid "), uuid) << second.transcript();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The tevara command with the end-to-end tests' stand-ins: the echo plugin, dialogs answered
 // from TEVARA_E2E_DIALOG_ANSWERS, URLs for other applications written to the log instead of
-// opened, and a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page has loaded.
+// opened, a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page has loaded, and
+// a network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp).
 #include "E2EEchoPlugin.hpp"
+#include "E2ENetworkPlugin.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
@@ -17,6 +19,15 @@
 
 int main(int argc, char** argv) {
     TEVClassRegistry::shared().addPlugin<E2EEchoPlugin>("E2EEchoPlugin");
+    TEVClassRegistry::shared().addPlugin<E2ENetworkPlugin>("E2ENetworkPlugin");
+    if (const char* network = std::getenv("TEVARA_E2E_NETWORK")) {
+        const auto state = E2ENetworkState::parse(network);
+        if (!state) {
+            std::fprintf(stderr, "TEVARA_E2E_NETWORK is not <flags>[:<technology>]: %s\n", network);
+            return 2;
+        }
+        state->install();
+    }
     if (const char* answers = std::getenv("TEVARA_E2E_DIALOG_ANSWERS"))
         Platform::DialogPresenter::setCurrent(std::make_shared<ScriptedDialogPresenter>(
             ScriptedDialogPresenter::parseAnswers(answers)));

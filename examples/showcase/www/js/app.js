@@ -1,9 +1,19 @@
-// The showcase page: waits for deviceready, shows the state of the bridge and logs the
-// life-cycle events the host sends.
+// The showcase page: waits for deviceready, shows the state of the bridge, the device and the
+// network connection, and logs the life-cycle and network events the host sends.
 (function () {
     'use strict';
 
-    const LIFE_CYCLE_EVENTS = ['resign', 'pause', 'resume', 'active'];
+    const LOGGED_EVENTS = ['resign', 'pause', 'resume', 'active', 'online', 'offline'];
+    const CONNECTION_NAMES = {
+        unknown: 'Unknown',
+        ethernet: 'Ethernet',
+        wifi: 'Wi-Fi',
+        '2g': '2G',
+        '3g': '3G',
+        '4g': '4G',
+        cellular: 'Cellular',
+        none: 'No connection',
+    };
     const startedAt = performance.now();
 
     const byId = (id) => document.getElementById(id);
@@ -59,7 +69,7 @@
         badge.textContent = label;
     }
 
-    for (const type of LIFE_CYCLE_EVENTS) {
+    for (const type of LOGGED_EVENTS) {
         document.addEventListener(type, () => logEvent(type));
     }
 
@@ -76,26 +86,58 @@
         }
     });
 
-    // A round trip to a native plugin: the Device plugin answers with what the app runs on.
+    // device.js has filled window.device from the Device plugin before deviceready.
     function showDevice() {
         const state = byId('device-state');
-        tevara.require('tevara/exec')((info) => {
-            const facts = byId('device-facts');
-            for (const [name, value] of Object.entries(info)) {
-                const term = document.createElement('dt');
-                term.textContent = name;
-                const detail = document.createElement('dd');
-                detail.textContent = String(value);
-                facts.append(term, detail);
-            }
-            state.dataset.state = 'ready';
-            state.textContent = 'Answered';
-            report('Device plugin answered: ' + info.platform + ' ' + info.version + ' on ' + info.model);
-        }, (error) => {
+        if (!device.available) {
             state.dataset.state = 'missing';
             state.textContent = 'Failed';
-            report('Device plugin failed: ' + error);
-        }, 'Device', 'getDeviceInfo', []);
+            report('Device plugin failed; the log says why');
+            return;
+        }
+        const facts = byId('device-facts');
+        for (const [name, value] of Object.entries(device)) {
+            if (name === 'available') continue;
+            const term = document.createElement('dt');
+            term.textContent = name;
+            const detail = document.createElement('dd');
+            detail.textContent = String(value);
+            facts.append(term, detail);
+        }
+        state.dataset.state = 'ready';
+        state.textContent = 'Answered';
+        report('Device plugin answered: ' + device.platform + ' ' + device.version + ' on ' +
+            device.model);
+    }
+
+    function showConnection() {
+        const type = navigator.connection.type;
+        byId('network-type').textContent = (CONNECTION_NAMES[type] || type) + ' (' + type + ')';
+        const badge = byId('network-state');
+        if (type === Connection.NONE) {
+            badge.dataset.state = 'missing';
+            badge.textContent = 'Offline';
+        } else if (type === Connection.UNKNOWN) {
+            badge.dataset.state = 'waiting';
+            badge.textContent = 'Unknown';
+        } else {
+            badge.dataset.state = 'ready';
+            badge.textContent = 'Online';
+        }
+    }
+
+    // navigator.connection has the type since deviceready and tells every change after it.
+    function followNetwork() {
+        let changes = 0;
+        showConnection();
+        report('Network connection: ' + navigator.connection.type);
+        navigator.connection.addEventListener('change', () => {
+            changes++;
+            showConnection();
+            byId('network-changes').textContent = changes + (changes === 1 ? ' change' : ' changes') +
+                ', the last at ' + clockTime(new Date());
+            report('Network connection changed to ' + navigator.connection.type);
+        });
     }
 
     document.addEventListener('deviceready', () => {
@@ -105,5 +147,6 @@
         byId('bridge-ready').textContent = 'after ' + elapsed + ' ms';
         report('deviceready after ' + elapsed + ' ms');
         showDevice();
+        followNetwork();
     });
 })();

@@ -1,0 +1,1 @@
+../../../../../js/network-information.js
