@@ -12,6 +12,8 @@
 #include "TEVPluginNotifications.hpp"
 
 #include <charconv>
+#include <glib.h>
+#include <malloc.h>
 
 namespace {
 
@@ -89,7 +91,29 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
     return command;
 }
 
+namespace {
+
+// Page messages and answers of several MiB are made and freed in quick succession, here and in
+// the web engine's processes. Served from the heap rather than from fresh mappings, their pages
+// are not faulted in again for each one; up to 64 MiB of freed heap is kept for that. The engine's
+// processes start later and take the same settings from the environment, unless the user set
+// their own.
+void keepLargeBuffersInTheHeap() {
+    constexpr int mmapThreshold = 32 * 1024 * 1024;
+    constexpr int trimThreshold = 64 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, trimThreshold);
+    g_setenv("GLIBC_TUNABLES",
+             Platform::format("glibc.malloc.mmap_threshold=%d:glibc.malloc.trim_threshold=%d",
+                              mmapThreshold, trimThreshold)
+                 .c_str(),
+             FALSE);
+}
+
+} // namespace
+
 int runTevara(const TevaraCommand& command) {
+    keepLargeBuffersInTheHeap();
     registerApplicationClasses(TEVClassRegistry::shared());
     std::error_code ignored;
     if (!std::filesystem::is_directory(command.package, ignored)) {

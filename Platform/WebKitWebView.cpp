@@ -27,13 +27,17 @@ std::string bridgeScript(const std::string& publicName, const std::string& secre
            "  var handler = window.webkit.messageHandlers['" +
            secretName +
            "'];\n"
-           "  Object.defineProperty(window.webkit.messageHandlers, '" +
+           "  var handlers = window.webkit.messageHandlers;\n"
+           "  Object.defineProperty(handlers, '" +
            publicName +
            "', {\n"
            "    value: Object.freeze({ postMessage: function (message) { return "
            "handler.postMessage(message); } }),\n"
            "    enumerable: true\n"
            "  });\n"
+           // The engine may drop the handlers object while nothing refers to it and hand out a
+           // fresh one without the property; the window holds it, under a key no page can name.
+           "  Object.defineProperty(window, Symbol(), { value: handlers });\n"
            "})();";
 }
 

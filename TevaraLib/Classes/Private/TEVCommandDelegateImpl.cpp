@@ -9,6 +9,7 @@
 #include "TEVWebViewEngineProtocol.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -56,14 +57,10 @@ void TEVCommandDelegateImpl::openReply() {
 }
 
 std::string TEVCommandDelegateImpl::closeReply() {
-    if (replyDepth_ == 0 || --replyDepth_ > 0 || replyEntries_.empty())
+    if (replyDepth_ == 0 || --replyDepth_ > 0 || reply_.empty())
         return {};
-    std::string reply = "[";
-    for (const std::string& entry : replyEntries_)
-        reply.append(entry).push_back(',');
-    reply.back() = ']';
-    replyEntries_.clear();
-    return reply;
+    reply_.push_back(']');
+    return std::exchange(reply_, {});
 }
 
 bool TEVCommandDelegateImpl::addToReply(const TEVPluginResult& result,
@@ -77,19 +74,18 @@ bool TEVCommandDelegateImpl::addToReply(const TEVPluginResult& result,
         if (!waiting_.empty())
             return false;
     }
-    replyEntries_.push_back(result.replyEntry(callbackId));
+    reply_.push_back(reply_.empty() ? '[' : ',');
+    result.appendReplyEntry(reply_, callbackId);
     return true;
 }
 
 void TEVCommandDelegateImpl::deliverCollectedReply() {
-    if (replyEntries_.empty())
+    if (reply_.empty())
         return;
     std::string script = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
-                         "deliver=tevara.require('tevara/exec').nativeCallback;";
-    for (const std::string& entry : replyEntries_)
-        script.append("deliver.apply(null,").append(entry).append(");");
-    script.append("})");
-    replyEntries_.clear();
+                         "exec=tevara.require('tevara/exec');";
+    script.append(std::exchange(reply_, {}))
+        .append("].forEach(function(entry){exec.nativeCallback.apply(null,entry);});})");
     evaluate(script);
 }
 

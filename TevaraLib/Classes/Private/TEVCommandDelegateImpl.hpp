@@ -89,8 +89,8 @@ private:
     std::vector<WaitingScript> waiting_;
     bool evaluatedThisTurn_ = false;
     bool endOfTurnScheduled_ = false;
-    int replyDepth_ = 0; // main thread only, like the member below
-    std::vector<std::string> replyEntries_;
+    int replyDepth_ = 0;       // main thread only, like the member below
+    std::string reply_;        // "[entry,entry" while entries are collected
     mutable std::mutex mutex_; // guards the two members below, read from any thread
     std::shared_ptr<TEVPreferences> settings_;
     URLTransformer urlTransformer_;

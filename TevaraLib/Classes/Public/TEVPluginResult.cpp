@@ -119,15 +119,13 @@ std::string TEVPluginResult::callbackScript(std::string_view callbackId) const {
     return script;
 }
 
-std::string TEVPluginResult::replyEntry(std::string_view callbackId) const {
+void TEVPluginResult::appendReplyEntry(std::string& out, std::string_view callbackId) const {
     const std::string status = std::to_string(unsigned{status_});
-    std::string entry;
-    entry.reserve(2 + callbackId.size() + 2 + status.size() + 1 +
-                  (message_ ? tev_JSONLengthEstimate(*message_) : 4) + 3);
-    entry.append("[\"").append(callbackId).append("\",").append(status).push_back(',');
-    appendArgumentsJSON(entry);
-    entry.append(keepCallback_ ? ",1]" : ",0]");
-    return entry;
+    out.reserve(out.size() + 2 + callbackId.size() + 2 + status.size() + 1 +
+                (message_ ? tev_JSONLengthEstimate(*message_) : 4) + 3);
+    out.append("[\"").append(callbackId).append("\",").append(status).push_back(',');
+    appendArgumentsJSON(out);
+    out.append(keepCallback_ ? ",1]" : ",0]");
 }
 
 void TEVPluginResult::setVerbose(bool verbose) {

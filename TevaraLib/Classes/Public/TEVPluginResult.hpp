@@ -83,8 +83,9 @@ public:
     // one pass into one reserved string.
     std::string callbackScript(std::string_view callbackId) const;
 
-    // The same delivery as data for a message's reply: ["<id>",<status>,<arguments>,<0|1>].
-    std::string replyEntry(std::string_view callbackId) const;
+    // Appends the same delivery as data for a message's reply:
+    // ["<id>",<status>,<arguments>,<0|1>].
+    void appendReplyEntry(std::string& out, std::string_view callbackId) const;
 
     // Kept for plugins; the bridge itself does not consult it.
     static void setVerbose(bool verbose);

@@ -150,12 +150,10 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
         result.setKeepCallbackAsBool(keep);
         delegate().sendPluginResult(result, callbackId);
     };
-    const auto deliveredAsScript = [](const std::vector<std::string>& entries) {
-        std::string script = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
-                             "deliver=tevara.require('tevara/exec').nativeCallback;";
-        for (const auto& entry : entries)
-            script += "deliver.apply(null," + entry + ");";
-        return script + "})";
+    const auto deliveredAsScript = [](const std::string& entries) {
+        return "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
+               "exec=tevara.require('tevara/exec');" +
+               entries + ".forEach(function(entry){exec.nativeCallback.apply(null,entry);});})";
     };
 
     delegate().openReply();
@@ -171,7 +169,7 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
     delegate().evalJs("f()", false);
     send("d");
     ASSERT_EQ(scripts().size(), 2u);
-    EXPECT_EQ(scripts()[0], deliveredAsScript({R"(["c",1,"to c",0])"}));
+    EXPECT_EQ(scripts()[0], deliveredAsScript(R"([["c",1,"to c",0]])"));
     EXPECT_NE(scripts()[1].find("function(){f()}"), std::string::npos) << scripts()[1];
     // Nested windows add to the outermost one.
     delegate().openReply();

@@ -199,7 +199,7 @@ void TEVWebViewEngine::allowsBackForwardNavigationGestures(const TEVInvokedUrlCo
 std::string TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&,
                                                       std::string_view bodyJSON) {
     auto body = tev_JSONObject(bodyJSON);
-    auto command = body ? TEVInvokedUrlCommand::commandFromJson(*body) : std::nullopt;
+    auto command = body ? TEVInvokedUrlCommand::commandFromJson(std::move(*body)) : std::nullopt;
     TEVViewController* host = viewController();
     std::string reply;
     bool ran = false;
