@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Platform/Json.hpp"
+#include "Platform/URL.hpp"
+#include "TEVFileSystem.hpp"
+#include "TEVFilesystemURL.hpp"
+#include "TEVPlugin.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The page's sandboxed file system API (service "File"). Start-up registers the file systems:
+// "temporary", "persistent", "assets-library" and the extra ones the preference
+// "iosextrafilesystems" names. Each page command names its target by a URL and is answered by
+// the file system that serves it.
+//
+// The list of file systems is built once, in pluginInitialize(), and never changes afterwards,
+// so the look-ups are safe from any thread once the plugin has started.
+class TEVFile : public TEVPlugin {
+public:
+    explicit TEVFile(TEVWebViewEngineProtocol* webViewEngine);
+
+    // Throws TEVStartupStop when "iospersistentfilelocation" names no known location.
+    void pluginInitialize() override;
+
+    // Page commands.
+    void requestFileSystem(const TEVInvokedUrlCommand& command);
+    void requestAllFileSystems(const TEVInvokedUrlCommand& command);
+    void requestAllPaths(const TEVInvokedUrlCommand& command);
+    void resolveLocalFileSystemURI(const TEVInvokedUrlCommand& command);
+    void getDirectory(const TEVInvokedUrlCommand& command);
+    void getFile(const TEVInvokedUrlCommand& command);
+    void getParent(const TEVInvokedUrlCommand& command);
+    void setMetadata(const TEVInvokedUrlCommand& command);
+    void remove(const TEVInvokedUrlCommand& command);
+    void removeRecursively(const TEVInvokedUrlCommand& command);
+    void copyTo(const TEVInvokedUrlCommand& command);
+    void moveTo(const TEVInvokedUrlCommand& command);
+    void getFileMetadata(const TEVInvokedUrlCommand& command);
+    void readEntries(const TEVInvokedUrlCommand& command);
+    void readAsText(const TEVInvokedUrlCommand& command);
+    void readAsDataURL(const TEVInvokedUrlCommand& command);
+    void readAsArrayBuffer(const TEVInvokedUrlCommand& command);
+    void readAsBinaryString(const TEVInvokedUrlCommand& command);
+    void write(const TEVInvokedUrlCommand& command);
+    void truncate(const TEVInvokedUrlCommand& command);
+    void testFileExists(const TEVInvokedUrlCommand& command);
+    void testDirectoryExists(const TEVInvokedUrlCommand& command);
+    void getFreeDiskSpace(const TEVInvokedUrlCommand& command);
+    void _getLocalFilesystemPath(const TEVInvokedUrlCommand& command);
+
+    // Look-ups for other plugins and the web view's tevfile:// loading. To answer a tevfile URL
+    // with the file's bytes: filesystemForURL(), then readFileAtURL(url, 0, -1, ...) on it, which
+    // reports the MIME type, or NOT_FOUND_ERR for anything missing or outside the sandbox.
+    std::shared_ptr<TEVFileSystem> filesystemForURL(const TEVFilesystemURL& url) const;
+    std::shared_ptr<TEVFileSystem> fileSystemByName(std::string_view name) const;
+    // A file:// URL is named by the file system that holds its (symlink-resolved) path; any
+    // other text is parsed as a file-system URL. A URL naming nothing when neither works.
+    TEVFilesystemURL fileSystemURLforArg(std::string_view argument) const;
+    // The URL in the narrowest file system holding the device path.
+    std::optional<TEVFilesystemURL> fileSystemURLforLocalPath(std::string_view devicePath) const;
+    // The device path a URL names; none when no file system serves it or it leaves its root.
+    std::optional<std::string> filesystemPathForURL(const TEVFilesystemURL& url) const;
+    std::optional<Platform::JsonValue> makeEntryForPath(const std::string& fullPath,
+                                                        std::string_view fileSystemName,
+                                                        bool isDirectory) const;
+    std::optional<Platform::JsonValue> makeEntryForLocalURL(const TEVFilesystemURL& url) const;
+    // A tevfile or file URL.
+    std::optional<Platform::JsonValue> makeEntryForURL(const Platform::URL& url) const;
+    // The entry of a device path, without looking whether anything is there.
+    std::optional<Platform::JsonValue> getDirectoryEntry(std::string_view devicePath,
+                                                         bool isDirectory) const;
+    static std::optional<std::string> getMimeTypeFromPath(std::string_view path);
+    // Free bytes of the volume holding the path; none when the system does not tell.
+    static std::optional<std::uint64_t> checkFreeDiskSpace(const std::string& path);
+
+    // The most recently started file plugin; empty when none runs. Safe from any thread.
+    static std::shared_ptr<TEVFile> filePlugin();
+
+    const std::string& rootDocsPath() const { return rootDocsPath_; }
+    const std::string& appLibraryPath() const { return appLibraryPath_; }
+    const std::string& appTempPath() const { return appTempPath_; }
+    const std::vector<std::shared_ptr<TEVFileSystem>>& fileSystems() const { return fileSystems_; }
+
+private:
+    struct Target {
+        TEVFilesystemURL url;
+        std::shared_ptr<TEVFileSystem> fileSystem;
+    };
+    using ReadAnswer = std::function<TEVPluginResult(Platform::Bytes bytes, std::string mimeType)>;
+
+    void registerFilesystem(std::shared_ptr<TEVFileSystem> fileSystem);
+    void registerPersistentFilesystem(const std::string& location);
+    void registerExtraFilesystems(const std::string& names);
+    std::string preference(std::string_view name, std::string_view fallback) const;
+
+    void send(const TEVInvokedUrlCommand& command, const TEVPluginResult& result) const;
+    // Sends to the command's callback from any thread, if the plugin still exists then.
+    TEVFileSystem::ResultCallback answerer(const TEVInvokedUrlCommand& command);
+    // Runs the work on the background queue; it answers through answerer().
+    void answerInBackground(const TEVInvokedUrlCommand& command,
+                            std::function<void(TEVFileSystem::ResultCallback)> work);
+    // The URL argument and the file system serving it; otherwise answers the page and gives none.
+    std::optional<Target> targetOfArgument(const TEVInvokedUrlCommand& command, size_t index);
+    void removeCommand(const TEVInvokedUrlCommand& command, bool recursive);
+    void copyOrMove(const TEVInvokedUrlCommand& command, bool copy);
+    // Reads the range given by arguments startIndex and startIndex + 1 in the background.
+    void readCommand(const TEVInvokedUrlCommand& command, const Target& target, size_t startIndex,
+                     ReadAnswer answer);
+    void readBytesCommand(const TEVInvokedUrlCommand& command, ReadAnswer answer);
+    Platform::JsonValue rootEntry(TEVFileSystem& fileSystem) const;
+
+    std::string rootDocsPath_;
+    std::string appLibraryPath_;
+    std::string appTempPath_;
+    std::vector<std::shared_ptr<TEVFileSystem>> fileSystems_;
+};

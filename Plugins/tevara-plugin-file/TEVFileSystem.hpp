@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Platform/Json.hpp"
+#include "TEVCommandDelegate.hpp"
+#include "TEVFileError.hpp"
+#include "TEVFilesystemURL.hpp"
+#include "TEVPluginResult.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+// One named file system the page reaches through file-system URLs. Results are sent to the page
+// as they are. Callbacks run exactly once, possibly before the operation returns.
+//
+// Implementations hold no locks and keep no state between calls; the name and the URL
+// transformer are set once, at registration, before any page call can reach the file system.
+// So every operation is safe from any thread.
+class TEVFileSystem {
+public:
+    using ResultCallback = std::function<void(TEVPluginResult)>;
+    // Bytes (none on failure), the MIME type (none when unknown) and the error (0 = success).
+    using ReadCallback = std::function<void(std::optional<Platform::Bytes>,
+                                            std::optional<std::string>, TEVFileError)>;
+    using URLTransformer = TEVCommandDelegate::URLTransformer;
+
+    virtual ~TEVFileSystem() = default;
+
+    virtual TEVPluginResult entryForLocalURI(const TEVFilesystemURL& url) = 0;
+    // The requested path is none when the page sent none or no text; options is an object
+    // (anything else counts as no options).
+    virtual TEVPluginResult getFileForURL(const TEVFilesystemURL& baseURL,
+                                          const std::optional<std::string>& requestedPath,
+                                          const Platform::JsonValue& options) = 0;
+    virtual TEVPluginResult getParentForURL(const TEVFilesystemURL& url) = 0;
+    virtual TEVPluginResult setMetadataForURL(const TEVFilesystemURL& url,
+                                              const Platform::JsonValue& metadata) = 0;
+    virtual TEVPluginResult removeFileAtURL(const TEVFilesystemURL& url) = 0;
+    virtual TEVPluginResult recursiveRemoveFileAtURL(const TEVFilesystemURL& url) = 0;
+    virtual TEVPluginResult readEntriesAtURL(const TEVFilesystemURL& url) = 0;
+    virtual TEVPluginResult truncateFileAtURL(const TEVFilesystemURL& url,
+                                              std::uint64_t position) = 0;
+    virtual TEVPluginResult writeToFileAtURL(const TEVFilesystemURL& url,
+                                             std::span<const std::uint8_t> data, bool append) = 0;
+    // Called on the destination's file system; copy false moves.
+    virtual void copyFileToURL(const TEVFilesystemURL& destinationURL, const std::string& newName,
+                               TEVFileSystem& sourceFileSystem, const TEVFilesystemURL& sourceURL,
+                               bool copy, ResultCallback callback) = 0;
+    // Byte offsets; an end below 0 reads to the end of the file.
+    virtual void readFileAtURL(const TEVFilesystemURL& url, std::int64_t start, std::int64_t end,
+                               ReadCallback callback) = 0;
+    virtual void getFileMetadataForURL(const TEVFilesystemURL& url, ResultCallback callback) = 0;
+
+    // The entry of an existing item; none when there is nothing there.
+    virtual std::optional<Platform::JsonValue>
+    makeEntryForLocalURL(const TEVFilesystemURL& url) = 0;
+    // The entry of a full path, without looking at the disk; none when the path cannot be in
+    // this file system.
+    virtual std::optional<Platform::JsonValue> makeEntryForPath(const std::string& fullPath,
+                                                                bool isDirectory) = 0;
+
+    // The device path of a URL; none when the file system has no device paths or the URL names
+    // nothing inside it.
+    virtual std::optional<std::string> filesystemPathForURL(const TEVFilesystemURL&) {
+        return std::nullopt;
+    }
+    // The URL of a device path; none when the path is outside this file system.
+    virtual std::optional<TEVFilesystemURL> URLforFilesystemPath(const std::string&) {
+        return std::nullopt;
+    }
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const URLTransformer& urlTransformer() const { return urlTransformer_; }
+    void setUrlTransformer(URLTransformer transformer) { urlTransformer_ = std::move(transformer); }
+
+protected:
+    explicit TEVFileSystem(std::string name) : name_(std::move(name)) {}
+
+    // The URL in its parsed form, through the transformer when one is set.
+    std::string transformedURLString(const std::string& url) const;
+
+    static TEVPluginResult fileError(TEVCommandStatus status, TEVFileError code) {
+        return TEVPluginResult::messageAsInt(status, code);
+    }
+
+private:
+    std::string name_;
+    URLTransformer urlTransformer_;
+};

@@ -1,0 +1,649 @@
+#include "BackupFlag.hpp"
+#include "HostFixture.hpp"
+#include "Platform/AppPackage.hpp"
+#include "Platform/Base64.hpp"
+#include "Platform/SandboxFolders.hpp"
+#include "PrivateFolders.hpp"
+#include "TEVClassRegistry.hpp"
+#include "TEVCommandDelegate.hpp"
+#include "TEVCommandQueue.hpp"
+#include "TEVFile.hpp"
+#include "TEVInvokedUrlCommand.hpp"
+#include "TEVLocalFilesystem.hpp"
+#include "TEVStartupStop.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/xattr.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::JsonValue;
+using std::string;
+
+[[maybe_unused]] const PrivateXdgEnvironment* const xdg = registerPrivateXdgEnvironment();
+
+string contentsOf(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+void writeFile(const fs::path& path, std::string_view contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+bool xattrsWork(const fs::path& folder) {
+    return setxattr(folder.c_str(), "user.tevara.probe", "1", 1, 0) == 0;
+}
+
+// What the page's callback receives.
+struct Answer {
+    unsigned status = 0;
+    JsonValue message;
+    bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& answer) {
+    return out << "status " << answer.status << ", message " << answer.message.dump();
+}
+
+Answer ok(JsonValue message = nullptr) {
+    return {TEVCommandStatus_OK, std::move(message)};
+}
+
+Answer ioError(TEVFileError code) {
+    return {TEVCommandStatus_IO_EXCEPTION, code};
+}
+
+Answer error(JsonValue message) {
+    return {TEVCommandStatus_ERROR, std::move(message)};
+}
+
+// Every answer on the callback id in the scripts the host evaluated.
+std::vector<Answer> answersIn(const std::vector<string>& scripts, const string& callbackId) {
+    const string head = "nativeCallback('" + callbackId + "',";
+    std::vector<Answer> answers;
+    for (const string& script : scripts) {
+        for (size_t at = script.find(head); at != string::npos; at = script.find(head, at + 1)) {
+            const size_t statusStart = at + head.size();
+            const size_t comma = script.find(',', statusStart);
+            Answer answer{static_cast<unsigned>(std::stoul(script.substr(statusStart))), nullptr};
+            // The message runs up to the first tail after which it parses.
+            for (size_t end = script.find(",0, 1)", comma); end != string::npos;
+                 end = script.find(",0, 1)", end + 1)) {
+                auto message =
+                    JsonValue::parse(script.substr(comma + 1, end - comma - 1), nullptr, false);
+                if (!message.is_discarded()) {
+                    answer.message = std::move(message);
+                    break;
+                }
+            }
+            answers.push_back(std::move(answer));
+        }
+    }
+    return answers;
+}
+
+class TEVFileTest : public HostFixture {
+protected:
+    TEVFileTest() {
+        TEVClassRegistry::shared().addPlugin<TEVFile>("TEVFile");
+        auto& folders = Platform::SandboxFolders::current();
+        for (const fs::path& folder :
+             {folders.documents(), folders.library(), folders.caches(), folders.temporary()})
+            for (const auto& item : fs::directory_iterator(folder))
+                fs::remove_all(item.path());
+        documents = fs::canonical(folders.documents());
+        library = fs::canonical(folders.library());
+        caches = fs::canonical(folders.caches());
+        temporary = fs::canonical(folders.temporary());
+    }
+
+    TEVFile& start(std::string_view preferences = {}) {
+        writeConfig(
+            R"(<feature name="File"><param name="ios-package" value="TEVFile"/><param name="onload" value="true"/></feature>)" +
+            string(preferences));
+        host_.reset();
+        makeHost();
+        plugin = std::dynamic_pointer_cast<TEVFile>(host().getCommandInstance("File"));
+        EXPECT_NE(plugin, nullptr);
+        return *plugin;
+    }
+
+    // Runs a page command through the queue and answers what the page received; checks that it
+    // received exactly one answer.
+    Answer run(const string& action, JsonValue arguments = JsonValue::array()) {
+        const string callbackId = "File" + std::to_string(++commandCount);
+        host().commandQueue()->execute(
+            TEVInvokedUrlCommand(std::move(arguments), callbackId, "File", action));
+        const bool answered =
+            waitFor([&] { return !answersIn(engine().evaluatedScripts, callbackId).empty(); });
+        EXPECT_TRUE(answered) << action << " was not answered";
+        drainMainLoop();
+        const auto answers = answersIn(engine().evaluatedScripts, callbackId);
+        EXPECT_LE(answers.size(), 1u) << action << " was answered more than once";
+        return answers.empty() ? Answer{999, "no answer"} : answers.front();
+    }
+
+    std::vector<string> fileSystemNames() const {
+        std::vector<string> names;
+        for (const auto& fileSystem : plugin->fileSystems())
+            names.push_back(fileSystem->name());
+        return names;
+    }
+
+    std::optional<string> rootOf(const string& name) const {
+        const auto local =
+            std::dynamic_pointer_cast<TEVLocalFilesystem>(plugin->fileSystemByName(name));
+        return local ? std::optional<string>(local->fsRoot()) : std::nullopt;
+    }
+
+    JsonValue entry(const string& fullPath, const string& fileSystem, bool isDirectory) const {
+        return plugin->makeEntryForPath(fullPath, fileSystem, isDirectory).value_or(nullptr);
+    }
+
+    static string fileURL(const fs::path& folder) { return "file://" + folder.string() + "/"; }
+
+    std::shared_ptr<TEVFile> plugin;
+    fs::path documents;
+    fs::path library;
+    fs::path caches;
+    fs::path temporary;
+    int commandCount = 0;
+};
+
+// MARK: Start-up
+
+TEST_F(TEVFileTest, StartsTheFileSystemsInTheirOrder) {
+    start();
+    EXPECT_EQ(fileSystemNames(),
+              (std::vector<string>{"temporary", "persistent", "assets-library", "library",
+                                   "library-nosync", "documents", "documents-nosync", "cache",
+                                   "bundle", "root"}));
+    const std::pair<string, string> roots[] = {
+        {"temporary", temporary.string()},
+        {"persistent", documents.string()},
+        {"library", library.string()},
+        {"library-nosync", (library / "NoCloud").string()},
+        {"documents", documents.string()},
+        {"documents-nosync", (documents / "NoCloud").string()},
+        {"cache", caches.string()},
+        {"bundle", fs::canonical(package.root()).string()},
+        {"root", "/"},
+    };
+    for (const auto& [name, root] : roots)
+        EXPECT_EQ(rootOf(name), root) << name;
+    EXPECT_EQ(plugin->rootDocsPath(), documents.string());
+    EXPECT_EQ(plugin->appLibraryPath(), (library / "files").string());
+    EXPECT_EQ(plugin->appTempPath(), temporary.string());
+    EXPECT_EQ(TEVFile::filePlugin(), plugin);
+
+    EXPECT_TRUE(fs::is_directory(library / "NoCloud"));
+    EXPECT_TRUE(fs::is_directory(documents / "NoCloud"));
+    const bool flagged = xattrsWork(library);
+    EXPECT_EQ(isExcludedFromBackup((library / "NoCloud").string()), flagged);
+    EXPECT_EQ(isExcludedFromBackup((documents / "NoCloud").string()), flagged);
+}
+
+TEST_F(TEVFileTest, ThePersistentLocationComesFromThePreference) {
+    const struct {
+        string preference;
+        fs::path root;
+    } cases[] = {
+        {"", documents},
+        {R"(<preference name="iosPersistentFileLocation" value="Library"/>)", library / "files"},
+        {R"(<preference name="iOSPersistentFileLocation" value="compatibility"/>)", documents},
+    };
+    for (const auto& [preference, root] : cases) {
+        start(preference);
+        EXPECT_EQ(rootOf("persistent"), root.string()) << preference;
+        EXPECT_TRUE(fs::is_directory(root)) << preference;
+        EXPECT_EQ(fileSystemNames()[1], "persistent");
+    }
+}
+
+TEST_F(TEVFileTest, AnUnknownPersistentLocationStopsStartUp) {
+    try {
+        start(R"(<preference name="iosPersistentFileLocation" value="cloud"/>)");
+        FAIL() << "start-up went on";
+    } catch (const TEVStartupStop& stop) {
+        EXPECT_STREQ(stop.what(),
+                     "File plugin configuration error: Please set iosPersistentFileLocation in "
+                     "config.xml to one of \"library\" (for new applications) or "
+                     "\"compatibility\" (for compatibility with previous versions)");
+    }
+    EXPECT_FALSE(TEVFile::filePlugin());
+}
+
+TEST_F(TEVFileTest, ExtraFileSystemsComeFromThePreferenceInItsOrder) {
+    const struct {
+        string value;
+        std::vector<string> extras;
+        std::vector<string> unrecognized;
+    } cases[] = {
+        {"Documents, cache", {"documents"}, {" cache"}},
+        {"root,bundle,root,nonsense,cache", {"root", "bundle", "cache"}, {"nonsense"}},
+        {"", {}, {""}},
+        {"documents-nosync", {"documents-nosync"}, {}},
+    };
+    for (const auto& [value, extras, unrecognized] : cases) {
+        log.clear();
+        start(R"(<preference name="iosExtraFilesystems" value=")" + value + R"("/>)");
+        std::vector<string> expected = {"temporary", "persistent", "assets-library"};
+        expected.insert(expected.end(), extras.begin(), extras.end());
+        EXPECT_EQ(fileSystemNames(), expected) << value;
+        for (const string& name : unrecognized)
+            EXPECT_EQ(log.count("Unrecognized extra filesystem identifier: " + name), 1u)
+                << value << ": " << name;
+    }
+    EXPECT_TRUE(fs::is_directory(documents / "NoCloud"));
+}
+
+TEST_F(TEVFileTest, TheDelegatesURLTransformerAppliesToNativeURLs) {
+    start();
+    writeFile(documents / "a.txt", "x");
+    const string plain = "file://" + documents.string() + "/a.txt";
+    EXPECT_EQ(entry("/a.txt", "persistent", false)["nativeURL"], plain);
+    host().commandDelegate()->setUrlTransformer([](const Platform::URL& url) {
+        return *Platform::URL::parse("app://local" + url.encodedPath());
+    });
+    EXPECT_EQ(entry("/a.txt", "persistent", false)["nativeURL"],
+              "app://local" + documents.string() + "/a.txt");
+    EXPECT_EQ(run("resolveLocalFileSystemURI", {"tevfile://localhost/persistent/a.txt"})
+                  .message["nativeURL"],
+              "app://local" + documents.string() + "/a.txt");
+}
+
+// MARK: File systems and paths
+
+TEST_F(TEVFileTest, RequestsFileSystemsByIndex) {
+    start();
+    const JsonValue persistentRoot = {{"isFile", false},
+                                      {"isDirectory", true},
+                                      {"name", "/"},
+                                      {"fullPath", "/"},
+                                      {"filesystemName", "persistent"},
+                                      {"nativeURL", fileURL(documents)}};
+    EXPECT_EQ(run("requestFileSystem", {1, 0}),
+              ok({{"name", "persistent"}, {"root", persistentRoot}}));
+    EXPECT_EQ(run("requestFileSystem", {0, 1024}).message["name"], "temporary");
+    EXPECT_EQ(run("requestFileSystem", {"9", "0"}).message["name"], "root");
+    for (const JsonValue& type : {JsonValue(10), JsonValue(-1)}) {
+        log.clear();
+        EXPECT_EQ(run("requestFileSystem", {type, 0}), error(NOT_FOUND_ERR)) << type;
+        EXPECT_TRUE(log.contains("No filesystem of type requested"));
+    }
+    ASSERT_TRUE(TEVFile::checkFreeDiskSpace(documents.string()));
+    const auto tooMuch = *TEVFile::checkFreeDiskSpace(documents.string()) + (1ull << 40);
+    EXPECT_EQ(run("requestFileSystem", {1, tooMuch}), ioError(QUOTA_EXCEEDED_ERR));
+    EXPECT_EQ(run("requestFileSystem", {1, -1}), ioError(QUOTA_EXCEEDED_ERR));
+}
+
+TEST_F(TEVFileTest, RequestsEveryFileSystemsRoot) {
+    start();
+    const Answer all = run("requestAllFileSystems");
+    ASSERT_EQ(all.status, TEVCommandStatus_OK);
+    ASSERT_EQ(all.message.size(), 10u);
+    for (size_t index = 0; index < 10; ++index) {
+        const string name = plugin->fileSystems()[index]->name();
+        EXPECT_EQ(all.message[index], entry("/", name, true)) << name;
+        EXPECT_EQ(all.message[index]["fullPath"], "/");
+    }
+    EXPECT_EQ(all.message[2]["nativeURL"], "assets-library://");
+    EXPECT_EQ(all.message[9]["nativeURL"], "file:///");
+}
+
+TEST_F(TEVFileTest, AnswersTheAppsPaths) {
+    start();
+    const Answer paths = run("requestAllPaths");
+    EXPECT_EQ(paths, ok({
+                         {"applicationDirectory", fileURL(package.root())},
+                         {"applicationStorageDirectory", fileURL(library.parent_path())},
+                         {"dataDirectory", fileURL(library / "NoCloud")},
+                         {"syncedDataDirectory", fileURL(library / "Cloud")},
+                         {"documentsDirectory", fileURL(documents)},
+                         {"cacheDirectory", fileURL(caches)},
+                         {"tempDirectory", fileURL(temporary)},
+                     }));
+    EXPECT_TRUE(fs::is_directory(library / "Cloud"));
+    EXPECT_FALSE(isExcludedFromBackup((library / "Cloud").string()));
+    EXPECT_EQ(isExcludedFromBackup((library / "NoCloud").string()), xattrsWork(library));
+}
+
+TEST_F(TEVFileTest, ResolvesURLs) {
+    start();
+    writeFile(documents / "My Dir/a.txt", "x");
+    writeFile(temporary / "t.txt", "x");
+    const struct {
+        JsonValue url;
+        Answer answer;
+    } cases[] = {
+        {"tevfile://localhost/persistent/My Dir/a.txt",
+         ok(entry("/My Dir/a.txt", "persistent", false))},
+        {"tevfile://localhost/persistent/My%20Dir/a.txt",
+         ok(entry("/My Dir/a.txt", "persistent", false))},
+        {"tevfile://localhost/persistent/My%20Dir", ok(entry("/My Dir", "persistent", true))},
+        {"file://" + temporary.string() + "/t.txt", ok(entry("/t.txt", "temporary", false))},
+        {"file://" + documents.string() + "/My%20Dir/a.txt",
+         ok(entry("/My Dir/a.txt", "persistent", false))},
+        {"tevfile://localhost/persistent/missing.txt", ioError(NOT_FOUND_ERR)},
+        {"tevfile://localhost/nonesuch/a.txt", error(ENCODING_ERR)},
+        {"tevfile://localhost/", error(ENCODING_ERR)},
+        {"not a url at all", error(ENCODING_ERR)},
+        {"tevfile://localhost/persistent/100%", error(ENCODING_ERR)},
+        {42, error(ENCODING_ERR)},
+        {nullptr, error(ENCODING_ERR)},
+        {"assets-library://asset/asset.JPG?id=1&ext=JPG",
+         ok(entry("/asset/asset.JPG?id=1&ext=JPG", "assets-library", false))},
+    };
+    for (const auto& [url, answer] : cases)
+        EXPECT_EQ(run("resolveLocalFileSystemURI", {url}), answer) << url;
+}
+
+TEST_F(TEVFileTest, SmallAnswers) {
+    start();
+    writeFile(documents / "a.txt", "x");
+    EXPECT_EQ(run("testFileExists", {(documents / "a.txt").string()}), ok(1));
+    EXPECT_EQ(run("testFileExists", {(documents / "b.txt").string()}), ok(0));
+    EXPECT_EQ(run("testFileExists", {documents.string()}), ok(1));
+    EXPECT_EQ(run("testDirectoryExists", {documents.string()}), ok(1));
+    EXPECT_EQ(run("testDirectoryExists", {(documents / "a.txt").string()}), ok(0));
+    EXPECT_EQ(run("testDirectoryExists", {nullptr}), ok(0));
+
+    const Answer space = run("getFreeDiskSpace");
+    ASSERT_TRUE(space.message.is_string()) << space;
+    EXPECT_EQ(space.message, std::to_string(*TEVFile::checkFreeDiskSpace(documents.string())));
+
+    EXPECT_EQ(run("_getLocalFilesystemPath", {"tevfile://localhost/persistent/a.txt"}),
+              ok((documents / "a.txt").string()));
+    EXPECT_EQ(run("_getLocalFilesystemPath", {"tevfile://localhost/temporary/"}),
+              ok(temporary.string()));
+    for (const JsonValue& unresolvable :
+         {JsonValue("tevfile://localhost/nonesuch/a"), JsonValue(nullptr),
+          JsonValue("tevfile://localhost/persistent/%2E%2E%2Fx")})
+        EXPECT_EQ(run("_getLocalFilesystemPath", {unresolvable}),
+                  error("Cannot resolve URL to a file"))
+            << unresolvable;
+}
+
+// MARK: Entries
+
+TEST_F(TEVFileTest, GetsAndCreatesEntries) {
+    start();
+    const string base = "tevfile://localhost/persistent/";
+    EXPECT_EQ(run("getDirectory", {base, "dir"}), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(run("getDirectory", {base, "dir", {{"create", true}}}).message["isDirectory"], true);
+    EXPECT_EQ(run("getDirectory", {base, "dir"}), ok(entry("/dir", "persistent", true)));
+    EXPECT_EQ(run("getDirectory", {base, "dir", nullptr}), ok(entry("/dir", "persistent", true)));
+    EXPECT_EQ(run("getFile", {base + "dir", "a.txt", {{"create", true}}}),
+              ok(entry("/dir/a.txt", "persistent", false)));
+    EXPECT_EQ(run("getFile", {base, "dir"}), ioError(TYPE_MISMATCH_ERR));
+    EXPECT_EQ(run("getFile", {base, "x:y", {{"create", true}}}), ioError(ENCODING_ERR));
+    EXPECT_EQ(run("getFile", {base, nullptr, {{"create", true}}}), ioError(ENCODING_ERR));
+    EXPECT_EQ(run("getFile", {base + "dir", "../../../../escape.txt", {{"create", true}}}),
+              ok(entry("/escape.txt", "persistent", false)));
+    EXPECT_TRUE(fs::is_regular_file(documents / "dir/a.txt"));
+    EXPECT_TRUE(fs::is_regular_file(documents / "escape.txt"));
+
+    EXPECT_EQ(run("getParent", {base + "dir/a.txt"}), ok(entry("/dir", "persistent", true)));
+    const Answer listed = run("readEntries", {base + "dir"});
+    EXPECT_EQ(listed, ok(JsonValue::array({entry("/dir/a.txt", "persistent", false)})));
+
+    const Answer metadata = run("getFileMetadata", {base + "dir/a.txt"});
+    EXPECT_EQ(metadata.message["size"], 0);
+    EXPECT_EQ(metadata.message["type"], "text/plain");
+    EXPECT_EQ(run("getFileMetadata", {base + "gone"}), error(NOT_FOUND_ERR));
+    EXPECT_EQ(run("setMetadata", {base + "dir/a.txt", {{"com.apple.MobileBackup", 1}}}).status,
+              xattrsWork(documents) ? TEVCommandStatus_OK : TEVCommandStatus_ERROR);
+}
+
+TEST_F(TEVFileTest, RemovesEntriesButNoRoot) {
+    start();
+    writeFile(documents / "tree/a/b.txt", "x");
+    writeFile(documents / "f.txt", "x");
+    const string base = "tevfile://localhost/persistent";
+    for (const string action : {"remove", "removeRecursively"})
+        for (const string& root : {base + "/", base, base + "//", base + "?q=1"})
+            EXPECT_EQ(run(action, {root}), ioError(NO_MODIFICATION_ALLOWED_ERR)) << action << root;
+    EXPECT_EQ(run("remove", {base + "/tree"}), ioError(INVALID_MODIFICATION_ERR));
+    EXPECT_EQ(run("remove", {base + "/f.txt"}), ok());
+    EXPECT_EQ(run("removeRecursively", {base + "/tree"}), ok());
+    EXPECT_EQ(run("removeRecursively", {base + "/tree"}), ioError(NOT_FOUND_ERR));
+    EXPECT_FALSE(fs::exists(documents / "tree"));
+    EXPECT_FALSE(fs::exists(documents / "f.txt"));
+    EXPECT_TRUE(fs::is_directory(documents));
+}
+
+TEST_F(TEVFileTest, CopiesAndMoves) {
+    start();
+    writeFile(documents / "a.txt", "A");
+    writeFile(temporary / "t.txt", "T");
+    fs::create_directories(documents / "d");
+    const string persistent = "tevfile://localhost/persistent";
+    const string temp = "tevfile://localhost/temporary";
+
+    EXPECT_EQ(run("copyTo", {persistent + "/a.txt", persistent + "/d"}),
+              ok(entry("/d/a.txt", "persistent", false)));
+    EXPECT_EQ(run("copyTo", {persistent + "/a.txt", persistent + "/d", "b.txt"}),
+              ok(entry("/d/b.txt", "persistent", false)));
+    EXPECT_EQ(run("copyTo", {persistent + "/a.txt", persistent + "/d", "b.txt"}),
+              ioError(PATH_EXISTS_ERR));
+    EXPECT_EQ(run("copyTo", {persistent + "/a.txt", persistent + "/d", nullptr}),
+              ioError(ENCODING_ERR));
+    EXPECT_EQ(run("copyTo", {persistent + "/a.txt", persistent + "/d", "c:d"}),
+              ioError(ENCODING_ERR));
+    EXPECT_EQ(run("copyTo", {persistent + "/a.txt", persistent + "/d", "../../x"}),
+              ioError(ENCODING_ERR));
+    EXPECT_EQ(run("copyTo", {nullptr, persistent + "/d"}), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(run("moveTo", {persistent + "/a.txt"}), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(run("moveTo", {temp + "/t.txt", persistent + "/d", "moved.txt"}),
+              ok(entry("/d/moved.txt", "persistent", false)));
+    EXPECT_EQ(run("moveTo", {"file://" + documents.string() + "/d/b.txt", persistent + "/"}),
+              ok(entry("/b.txt", "persistent", false)));
+
+    EXPECT_EQ(contentsOf(documents / "d/a.txt"), "A");
+    EXPECT_EQ(contentsOf(documents / "d/moved.txt"), "T");
+    EXPECT_EQ(contentsOf(documents / "b.txt"), "A");
+    EXPECT_FALSE(fs::exists(temporary / "t.txt"));
+    EXPECT_FALSE(fs::exists(documents / "d/b.txt"));
+    EXPECT_FALSE(fs::exists(documents.parent_path() / "x"));
+
+    // Nothing comes out of a photo library this platform does not have, and nothing goes in.
+    EXPECT_EQ(run("copyTo", {"assets-library://asset/asset.JPG?id=1&ext=JPG", persistent + "/d"}),
+              ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(run("copyTo", {persistent + "/a.txt", "tevfile://localhost/assets-library/"}),
+              ioError(INVALID_MODIFICATION_ERR));
+}
+
+// MARK: Reading
+
+TEST_F(TEVFileTest, ReadsTextAndBytes) {
+    start();
+    writeFile(documents / "t.txt", "h\xc3\xa9llo");
+    writeFile(documents / "bin.dat", string("A\xe9\xff\0z", 5));
+    const string text = "tevfile://localhost/persistent/t.txt";
+    const string binary = "tevfile://localhost/persistent/bin.dat";
+
+    EXPECT_EQ(run("readAsText", {text, "UTF-8", 0, -1}), ok("h\xc3\xa9llo"));
+    EXPECT_EQ(run("readAsText", {text, "utf-8", 3, 5}), ok("ll"));
+    EXPECT_EQ(run("readAsText", {text, "utf-8", 0, 2}), ioError(ENCODING_ERR)); // cut in half
+    EXPECT_EQ(run("readAsText", {binary, "UTF-8", 0, -1}), ioError(ENCODING_ERR));
+    EXPECT_EQ(run("readAsText", {binary, "UTF-8", 3, -1}), ok(string("\0z", 2)));
+    for (const JsonValue& encoding : {JsonValue("latin1"), JsonValue(nullptr), JsonValue(8)}) {
+        log.clear();
+        EXPECT_EQ(run("readAsText", {text, encoding, 0, -1}), ioError(ENCODING_ERR)) << encoding;
+        EXPECT_TRUE(log.contains("Only UTF-8 encodings are currently supported by readAsText"));
+    }
+
+    EXPECT_EQ(run("readAsDataURL", {text, 0, -1}),
+              ok("data:text/plain;base64," +
+                 Platform::Base64::encode(Platform::Bytes({'h', 0xc3, 0xa9, 'l', 'l', 'o'}))));
+    EXPECT_EQ(run("readAsDataURL", {binary, 4, -1}), ok("data:*/*;base64,eg=="));
+    EXPECT_EQ(run("readAsArrayBuffer", {binary, 1, 3}),
+              ok({{"TEVType", "ArrayBuffer"},
+                  {"data", Platform::Base64::encode(Platform::Bytes{0xe9, 0xff})}}));
+    EXPECT_EQ(run("readAsBinaryString", {binary, 0, -1}), ok(string("A\xc3\xa9\xc3\xbf\0z", 7)));
+
+    for (const string action :
+         {"readAsText", "readAsDataURL", "readAsArrayBuffer", "readAsBinaryString"}) {
+        JsonValue arguments = {"tevfile://localhost/persistent/missing.txt"};
+        if (action == "readAsText")
+            arguments.push_back("UTF-8");
+        arguments.push_back(0);
+        arguments.push_back(-1);
+        EXPECT_EQ(run(action, arguments), ioError(NOT_FOUND_ERR)) << action;
+    }
+}
+
+// MARK: Writing
+
+TEST_F(TEVFileTest, WritesAtAPosition) {
+    start();
+    const string url = "tevfile://localhost/persistent/w.txt";
+    writeFile(documents / "w.txt", "0123456789");
+    EXPECT_EQ(run("write", {url, "abc", 0}), ok(3));
+    EXPECT_EQ(contentsOf(documents / "w.txt"), "abc");
+    EXPECT_EQ(run("write", {url, "Z", 5}), ok(1));
+    EXPECT_EQ(contentsOf(documents / "w.txt"), string("abc\0\0Z", 6));
+    EXPECT_EQ(run("write", {url, {{"TEVType", "ArrayBuffer"}, {"data", "AAEC"}}, 1}), ok(3));
+    EXPECT_EQ(contentsOf(documents / "w.txt"), string("a\0\x01\x02", 4));
+    EXPECT_EQ(run("write", {"tevfile://localhost/persistent/new.txt", "\xc3\xa9", 0}), ok(2));
+    EXPECT_EQ(contentsOf(documents / "new.txt"), "\xc3\xa9");
+
+    // Refused writes change nothing.
+    writeFile(documents / "keep.txt", "keep");
+    const string keep = "tevfile://localhost/persistent/keep.txt";
+    for (const JsonValue& data : {JsonValue(42), JsonValue(nullptr), JsonValue::object()})
+        EXPECT_EQ(run("write", {keep, data, 0}), error("Invalid parameter type")) << data;
+    EXPECT_EQ(run("write", {keep, "x", -1}), ioError(INVALID_MODIFICATION_ERR));
+    EXPECT_EQ(contentsOf(documents / "keep.txt"), "keep");
+
+    EXPECT_EQ(run("truncate", {keep, 2}), ok(2));
+    EXPECT_EQ(run("truncate", {keep, -2}), ioError(INVALID_MODIFICATION_ERR));
+    EXPECT_EQ(contentsOf(documents / "keep.txt"), "ke");
+    EXPECT_EQ(run("truncate", {"tevfile://localhost/persistent/missing", 3}), ok(0));
+}
+
+// MARK: Bad URLs
+
+TEST_F(TEVFileTest, EveryCommandAnswersForURLsThatNameNothing) {
+    start();
+    writeFile(documents / "a.txt", "A");
+    const string good = "tevfile://localhost/persistent/a.txt";
+    const Answer notFound = ioError(NOT_FOUND_ERR);
+    const struct {
+        string action;
+        JsonValue rest; // the arguments after the URL
+        Answer outsideRoot;
+    } commands[] = {
+        {"getFile", {"x", JsonValue::object()}, notFound},
+        {"getDirectory", {"x", JsonValue::object()}, notFound},
+        {"getParent", JsonValue::array(), notFound},
+        {"setMetadata", {{{"com.apple.MobileBackup", 1}}}, error(nullptr)},
+        {"remove", JsonValue::array(), notFound},
+        {"removeRecursively", JsonValue::array(), notFound},
+        {"getFileMetadata", JsonValue::array(), error(NOT_FOUND_ERR)},
+        {"readEntries", JsonValue::array(), notFound},
+        {"readAsText", {"UTF-8", 0, -1}, notFound},
+        {"readAsDataURL", {0, -1}, notFound},
+        {"readAsArrayBuffer", {0, -1}, notFound},
+        {"readAsBinaryString", {0, -1}, notFound},
+        {"write", {"x", 0}, notFound},
+        {"truncate", {0}, notFound},
+        {"copyTo", {good, "copy.txt"}, notFound},
+        {"moveTo", {good, "moved.txt"}, notFound},
+    };
+    for (const auto& [action, rest, outsideRoot] : commands) {
+        const auto withURL = [&](const JsonValue& url) {
+            JsonValue arguments = {url};
+            arguments.insert(arguments.end(), rest.begin(), rest.end());
+            return arguments;
+        };
+        EXPECT_EQ(run(action, withURL("tevfile://localhost/nonesuch/a.txt")),
+                  ioError(NOT_FOUND_ERR))
+            << action;
+        EXPECT_EQ(run(action, withURL(12)), ioError(ENCODING_ERR)) << action;
+        // A URL that leaves the persistent root through encoded slashes.
+        EXPECT_EQ(run(action, withURL("tevfile://localhost/persistent/%2E%2E%2F%2E%2E%2Fa.txt")),
+                  outsideRoot)
+            << action;
+    }
+    EXPECT_EQ(contentsOf(documents / "a.txt"), "A");
+    EXPECT_FALSE(fs::exists(documents.parent_path().parent_path() / "a.txt"));
+}
+
+TEST_F(TEVFileTest, SymbolicLinksOutOfARootAreRefused) {
+    start();
+    TemporaryFolder elsewhere;
+    writeFile(elsewhere.path() / "secret.txt", "secret");
+    fs::create_directory_symlink(elsewhere.path(), documents / "out");
+    const string url = "tevfile://localhost/persistent/out/secret.txt";
+    EXPECT_EQ(run("readAsText", {url, "UTF-8", 0, -1}), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(run("write", {url, "x", 0}), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(run("resolveLocalFileSystemURI", {url}), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(run("_getLocalFilesystemPath", {url}), error("Cannot resolve URL to a file"));
+    EXPECT_EQ(contentsOf(elsewhere.path() / "secret.txt"), "secret");
+}
+
+// MARK: Look-ups for other plugins
+
+TEST_F(TEVFileTest, LookUpsFindTheNarrowestFileSystem) {
+    start();
+    writeFile(temporary / "t.txt", "x");
+    writeFile(caches / "c.txt", "x");
+    const struct {
+        fs::path path;
+        string fileSystem;
+        string fullPath;
+    } cases[] = {
+        {temporary / "t.txt", "temporary", "/t.txt"},
+        {documents / "d.txt", "persistent", "/d.txt"}, // ties go to the earlier file system
+        {library / "NoCloud/n.txt", "library-nosync", "/n.txt"},
+        {caches / "c.txt", "cache", "/c.txt"},
+        {"/etc/hostname", "root", "/etc/hostname"},
+    };
+    for (const auto& [path, fileSystem, fullPath] : cases) {
+        const auto url = plugin->fileSystemURLforLocalPath(path.string());
+        ASSERT_TRUE(url) << path;
+        EXPECT_EQ(url->fileSystemName(), fileSystem) << path;
+        EXPECT_EQ(url->fullPath(), fullPath) << path;
+        EXPECT_EQ(plugin->getDirectoryEntry(path.string(), false),
+                  entry(fullPath, fileSystem, false))
+            << path;
+    }
+
+    EXPECT_EQ(plugin->filesystemPathForURL(TEVFilesystemURL("tevfile://localhost/cache/c.txt")),
+              (caches / "c.txt").string());
+    EXPECT_FALSE(plugin->filesystemPathForURL(TEVFilesystemURL("tevfile://localhost/none/c.txt")));
+    EXPECT_EQ(
+        plugin->makeEntryForURL(*Platform::URL::parse("file://" + caches.string() + "/c.txt")),
+        entry("/c.txt", "cache", false));
+    EXPECT_EQ(plugin->makeEntryForURL(*Platform::URL::parse("tevfile://localhost/cache/c.txt")),
+              entry("/c.txt", "cache", false));
+    EXPECT_FALSE(plugin->makeEntryForURL(*Platform::URL::parse("tevfile://localhost/cache/gone")));
+    EXPECT_FALSE(plugin->makeEntryForPath("/x", "nonesuch", false));
+    EXPECT_EQ(plugin->fileSystemByName("cache"),
+              plugin->filesystemForURL(TEVFilesystemURL("tevfile://localhost/cache/c.txt")));
+    EXPECT_EQ(TEVFile::getMimeTypeFromPath("/a/b.png"), "image/png");
+
+    // What the web view needs to answer a tevfile:// request.
+    const TEVFilesystemURL request("tevfile://localhost/temporary/t.txt");
+    std::optional<Platform::Bytes> bytes;
+    std::optional<string> mimeType;
+    TEVFile::filePlugin()->filesystemForURL(request)->readFileAtURL(
+        request, 0, -1,
+        [&](std::optional<Platform::Bytes> read, std::optional<string> mime, TEVFileError) {
+            bytes = std::move(read);
+            mimeType = std::move(mime);
+        });
+    EXPECT_EQ(bytes, Platform::Bytes{'x'});
+    EXPECT_EQ(mimeType, "text/plain");
+}
+
+} // namespace

@@ -1,0 +1,863 @@
+#include "BackupFlag.hpp"
+#include "FileFailure.hpp"
+#include "LogCapture.hpp"
+#include "PrivateFolders.hpp"
+#include "TEVAssetLibraryFilesystem.hpp"
+#include "TEVLocalFilesystem.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::Bytes;
+using Platform::JsonValue;
+using std::nullopt;
+using std::optional;
+using std::string;
+
+string contentsOf(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+void writeFile(const fs::path& path, std::string_view contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+TEVFilesystemURL urlOf(const string& text) {
+    const TEVFilesystemURL url(text);
+    EXPECT_TRUE(url.url()) << text;
+    return url;
+}
+
+// What a result tells the page.
+struct Answer {
+    TEVCommandStatus status;
+    optional<JsonValue> message;
+    bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& answer) {
+    return out << "status " << answer.status << ", message "
+               << (answer.message ? answer.message->dump() : "none");
+}
+
+Answer answerOf(const TEVPluginResult& result) {
+    return {result.status(), result.message()};
+}
+
+Answer ok(optional<JsonValue> message = nullopt) {
+    return {TEVCommandStatus_OK, std::move(message)};
+}
+
+Answer ioError(TEVFileError code) {
+    return {TEVCommandStatus_IO_EXCEPTION, JsonValue(code)};
+}
+
+// A "persistent" file system in a private folder, with a sibling folder "outside" that no URL of
+// the file system may reach.
+class TEVLocalFilesystemTest : public ::testing::Test {
+protected:
+    TEVLocalFilesystemTest()
+        : root(fs::canonical(folder.path()) / "persistent"),
+          outside(fs::canonical(folder.path()) / "outside"), persistent("persistent", root) {
+        fs::create_directories(root);
+        writeFile(outside / "secret.txt", "secret");
+    }
+
+    static string url(const string& fullPath) {
+        return "tevfile://localhost/persistent" + fullPath;
+    }
+
+    Answer getFile(const string& base, optional<string> path, JsonValue options = nullptr) {
+        return answerOf(persistent.getFileForURL(urlOf(url(base)), std::move(path), options));
+    }
+
+    struct Read {
+        optional<Bytes> bytes;
+        optional<string> mimeType;
+        TEVFileError error;
+        int calls = 0;
+    };
+    Read read(const string& fullPath, std::int64_t start, std::int64_t end) {
+        return readURL(urlOf(url(fullPath)), start, end);
+    }
+    Read readURL(const TEVFilesystemURL& target, std::int64_t start, std::int64_t end) {
+        Read read{};
+        persistent.readFileAtURL(
+            target, start, end,
+            [&read](optional<Bytes> bytes, optional<string> mime, TEVFileError error) {
+                read.bytes = std::move(bytes);
+                read.mimeType = std::move(mime);
+                read.error = error;
+                ++read.calls;
+            });
+        return read;
+    }
+
+    Answer metadata(const string& fullPath) {
+        optional<Answer> answer;
+        int calls = 0;
+        persistent.getFileMetadataForURL(urlOf(url(fullPath)), [&](TEVPluginResult result) {
+            answer = answerOf(result);
+            ++calls;
+        });
+        EXPECT_EQ(calls, 1) << fullPath;
+        return answer.value_or(Answer{TEVCommandStatus_NO_RESULT, nullopt});
+    }
+
+    Answer copy(const string& source, const string& destination, const string& name, bool isCopy,
+                TEVFileSystem* sourceFileSystem = nullptr) {
+        optional<Answer> answer;
+        int calls = 0;
+        persistent.copyFileToURL(
+            urlOf(url(destination)), name, sourceFileSystem ? *sourceFileSystem : persistent,
+            urlOf(sourceFileSystem ? source : url(source)), isCopy, [&](TEVPluginResult result) {
+                answer = answerOf(result);
+                ++calls;
+            });
+        EXPECT_EQ(calls, 1) << source << " -> " << destination << "/" << name;
+        return answer.value_or(Answer{TEVCommandStatus_NO_RESULT, nullopt});
+    }
+
+    JsonValue entry(const string& fullPath, bool isDirectory) {
+        return persistent.makeEntryForPath(fullPath, isDirectory).value_or(nullptr);
+    }
+
+    string nativeURL(const fs::path& path) const { return "file://" + path.string(); }
+
+    TemporaryFolder folder;
+    fs::path root;
+    fs::path outside;
+    TEVLocalFilesystem persistent;
+    LogCapture log;
+};
+
+// MARK: Paths
+
+TEST_F(TEVLocalFilesystemTest, FullPathsAndDevicePathsMapBothWays) {
+    const string r = root.string();
+    const struct {
+        string fullPath;
+        optional<string> devicePath;
+    } cases[] = {
+        {"", r},
+        {"/", r},
+        {"/a/b.txt", r + "/a/b.txt"},
+        {"/a/dir/", r + "/a/dir"},
+        {"/a.txt?v=2", r + "/a.txt"},
+        {"/a b/c", r + "/a b/c"},
+        {"x", nullopt}, // would continue the root's own name
+        {"/../outside/secret.txt", nullopt},
+        {"/a/../../outside", nullopt},
+        {"/./a", nullopt},
+        {"/a/..", nullopt},
+    };
+    for (const auto& [fullPath, devicePath] : cases)
+        EXPECT_EQ(persistent.filesystemPathForFullPath(fullPath), devicePath) << fullPath;
+
+    EXPECT_EQ(persistent.fullPathForFileSystemPath(r), "");
+    EXPECT_EQ(persistent.fullPathForFileSystemPath(r + "/a/b"), "/a/b");
+    EXPECT_EQ(persistent.fullPathForFileSystemPath(r + "x/a"), nullopt);
+    EXPECT_EQ(persistent.fullPathForFileSystemPath(outside.string()), nullopt);
+
+    TEVLocalFilesystem deviceRoot("root", "/");
+    EXPECT_EQ(deviceRoot.fsRoot(), "/");
+    EXPECT_EQ(deviceRoot.fullPathForFileSystemPath("/var/x"), "var/x");
+    EXPECT_EQ(deviceRoot.fullPathForFileSystemPath("/"), "");
+    EXPECT_EQ(deviceRoot.filesystemPathForFullPath("/tmp"), "/tmp");
+    EXPECT_EQ(deviceRoot.filesystemPathForFullPath("tmp"), "/tmp");
+    EXPECT_EQ(TEVLocalFilesystem("x", r + "/").fsRoot(), r);
+}
+
+TEST_F(TEVLocalFilesystemTest, URLsOfFullPathsAndDevicePaths) {
+    const auto spaced = persistent.URLforFullPath("/My Dir/a%b.txt");
+    EXPECT_EQ(spaced.url()->absoluteString(), "tevfile://localhost/persistent/My%20Dir/a%25b.txt");
+    EXPECT_EQ(spaced.fullPath(), "/My Dir/a%b.txt");
+    EXPECT_EQ(persistent.URLforFullPath("a").absoluteURL(), "tevfile://localhost/persistent/a");
+    EXPECT_EQ(persistent.URLforFullPath("").fullPath(), "");
+
+    const auto inside = persistent.URLforFilesystemPath(root.string() + "/d/e");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->fileSystemName(), "persistent");
+    EXPECT_EQ(inside->fullPath(), "/d/e");
+    EXPECT_FALSE(persistent.URLforFilesystemPath(outside.string()));
+}
+
+TEST(TEVLocalFilesystemRulesTest, NormalisingRemovesEachDotDotWithItsPredecessor) {
+    const struct {
+        string path;
+        string normalised;
+    } cases[] = {
+        {"/a/b/../c", "/a/c"}, {"/a/b/../../c", "/c"}, {"/../a", "/a"},      {"/a/..", "/"},
+        {"../../x", "x"},      {"a/b/../../c", "c"},   {"/a/./b", "/a/./b"}, {"", ""},
+        {"/a/b/", "/a/b"},
+    };
+    for (const auto& [path, normalised] : cases)
+        EXPECT_EQ(TEVLocalFilesystem::normalizePath(path), normalised) << path;
+}
+
+TEST(TEVLocalFilesystemRulesTest, SmallRules) {
+    EXPECT_FALSE(TEVLocalFilesystem::canCopyMoveSrc("/r/a", "/r/a/sub"));
+    EXPECT_TRUE(TEVLocalFilesystem::canCopyMoveSrc("/r/a", "/r/ab"));
+    EXPECT_TRUE(TEVLocalFilesystem::canCopyMoveSrc("/r/a", "/r/a"));
+
+    const JsonValue options = {{"n", 0}, {"b", true}, {"s", "1"}, {"o", JsonValue::object()}};
+    EXPECT_TRUE(TEVLocalFilesystem::valueForKeyIsNumber(options, "n"));
+    EXPECT_TRUE(TEVLocalFilesystem::valueForKeyIsNumber(options, "b"));
+    EXPECT_FALSE(TEVLocalFilesystem::valueForKeyIsNumber(options, "s"));
+    EXPECT_FALSE(TEVLocalFilesystem::valueForKeyIsNumber(options, "o"));
+    EXPECT_FALSE(TEVLocalFilesystem::valueForKeyIsNumber(options, "missing"));
+    EXPECT_FALSE(TEVLocalFilesystem::valueForKeyIsNumber(JsonValue(3), "n"));
+
+    EXPECT_EQ(TEVLocalFilesystem::stripQueryParametersFromPath("/a?x"), "/a");
+}
+
+TEST(TEVLocalFilesystemRulesTest, MimeTypesFromTheTypeRegistryWithFallbacks) {
+    const struct {
+        string path;
+        optional<string> mimeType;
+    } cases[] = {
+        {"/a/b.txt", "text/plain"}, {"/x.HTML", "text/html"},
+        {"/p.png", "image/png"},    {"/s.css", "text/css"},
+        {"/m.m4a", "audio/mp4"},    {"/noextension", nullopt},
+        {"/a.unknownext", nullopt}, {"/a.xwavx", "audio/wav"},
+        {"/a.xcssx", "text/css"},   {"", nullopt},
+    };
+    for (const auto& [path, mimeType] : cases)
+        EXPECT_EQ(TEVLocalFilesystem::getMimeTypeFromPath(path), mimeType) << path;
+}
+
+TEST(FileFailureTest, SystemErrorsMapToTheFileErrorCodes) {
+    const struct {
+        int error;
+        TEVFileError copy;
+        TEVFileError remove;
+    } cases[] = {
+        {ENOENT, INVALID_MODIFICATION_ERR, NOT_FOUND_ERR},
+        {EACCES, NO_MODIFICATION_ALLOWED_ERR, NO_MODIFICATION_ALLOWED_ERR},
+        {EROFS, NO_MODIFICATION_ALLOWED_ERR, NO_MODIFICATION_ALLOWED_ERR},
+        {ENOSPC, QUOTA_EXCEEDED_ERR, ABORT_ERR},
+        {EFBIG, NOT_READABLE_ERR, ABORT_ERR},
+        {EIO, NOT_READABLE_ERR, ABORT_ERR},
+        {EBUSY, INVALID_MODIFICATION_ERR, ABORT_ERR},
+    };
+    for (const auto& [error, copyCode, removeCode] : cases) {
+        EXPECT_EQ(copyErrorCode(fileFailureFromErrno(error)), copyCode) << error;
+        EXPECT_EQ(removeErrorCode(fileFailureFromErrno(error)), removeCode) << error;
+    }
+}
+
+// MARK: Entries
+
+TEST_F(TEVLocalFilesystemTest, EntriesDescribeFullPaths) {
+    fs::create_directories(root / "docs");
+    const string docsURL = nativeURL(root / "docs") + "/";
+    const struct {
+        string fullPath;
+        bool isDirectory;
+        string name;
+        string entryPath;
+        string native;
+    } cases[] = {
+        {"/docs", true, "docs", "/docs/", docsURL},
+        {"/docs/", true, "docs", "/docs/", docsURL},
+        {"/docs/a.txt?v=3", false, "a.txt", "/docs/a.txt?v=3", nativeURL(root / "docs/a.txt")},
+        {"/", true, "/", "/", nativeURL(root) + "/"},
+        {"", true, "", "/", nativeURL(root) + "/"},
+        {"/My Dir", false, "My Dir", "/My Dir", nativeURL(root) + "/My%20Dir"},
+    };
+    for (const auto& c : cases) {
+        const JsonValue expected = {
+            {"isFile", !c.isDirectory}, {"isDirectory", c.isDirectory},   {"name", c.name},
+            {"fullPath", c.entryPath},  {"filesystemName", "persistent"}, {"nativeURL", c.native}};
+        EXPECT_EQ(entry(c.fullPath, c.isDirectory), expected) << c.fullPath;
+    }
+    EXPECT_EQ(entry("/../outside", true), nullptr);
+}
+
+TEST_F(TEVLocalFilesystemTest, TheURLTransformerRewritesNativeURLs) {
+    persistent.setUrlTransformer([](const Platform::URL& url) {
+        return *Platform::URL::parse("app://files" + url.encodedPath());
+    });
+    EXPECT_EQ(entry("/a.txt", false)["nativeURL"], "app://files" + root.string() + "/a.txt");
+}
+
+TEST_F(TEVLocalFilesystemTest, LooksEntriesUpOnTheDisk) {
+    writeFile(root / "f.txt", "x");
+    fs::create_directories(root / "d");
+    EXPECT_EQ(answerOf(persistent.entryForLocalURI(urlOf(url("/f.txt")))),
+              ok(entry("/f.txt", false)));
+    EXPECT_EQ(answerOf(persistent.entryForLocalURI(urlOf(url("/d")))), ok(entry("/d", true)));
+    EXPECT_EQ(answerOf(persistent.entryForLocalURI(urlOf(url("/")))), ok(entry("", true)));
+    EXPECT_EQ(answerOf(persistent.entryForLocalURI(urlOf(url("/missing")))),
+              ioError(NOT_FOUND_ERR));
+    EXPECT_FALSE(persistent.makeEntryForLocalURL(urlOf(url("/missing"))));
+}
+
+// MARK: Getting and creating
+
+TEST_F(TEVLocalFilesystemTest, GetFileDecidesByExistenceKindAndFlags) {
+    writeFile(root / "file", "x");
+    fs::create_directories(root / "dir");
+    const JsonValue create = {{"create", true}};
+    const JsonValue createDir = {{"create", 1}, {"getDir", true}};
+    const JsonValue exclusive = {{"create", true}, {"exclusive", 1}};
+    const JsonValue getDir = {{"getDir", 1}};
+    const struct {
+        string path;
+        JsonValue options;
+        optional<TEVFileError> error;
+        string fullPath = {}; // of the entry answered when there is no error
+        bool isDirectory = false;
+    } cases[] = {
+        {"file", nullptr, nullopt, "/file", false},
+        {"file", getDir, TYPE_MISMATCH_ERR},
+        {"dir", nullptr, TYPE_MISMATCH_ERR},
+        {"dir", getDir, nullopt, "/dir", true},
+        {"file", createDir, nullopt, "/file", true}, // existing: the kind asked for
+        {"file", exclusive, PATH_EXISTS_ERR},
+        {"file", {{"exclusive", true}}, nullopt, "/file", false},
+        {"missing", nullptr, NOT_FOUND_ERR},
+        {"missing", {{"create", "yes"}}, NOT_FOUND_ERR},
+        {"missing", {{"create", 0}}, NOT_FOUND_ERR},
+        {"x:y", create, ENCODING_ERR},
+        {"new/deep", createDir, ABORT_ERR},
+        {"../../new.txt", create, nullopt, "/new.txt", false},
+        {"/abs.txt", create, nullopt, "/abs.txt", false},
+        {"dir/a/b/../../c", createDir, nullopt, "/dir/c", true},
+        {"", getDir, nullopt, "", true},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = getFile("/", c.path, c.options);
+        EXPECT_EQ(answer, c.error ? ioError(*c.error) : ok(entry(c.fullPath, c.isDirectory)))
+            << c.path << " " << c.options;
+    }
+
+    EXPECT_EQ(getFile("/", nullopt, create), ioError(ENCODING_ERR));
+    EXPECT_TRUE(fs::is_regular_file(root / "new.txt"));
+    EXPECT_TRUE(fs::is_regular_file(root / "abs.txt"));
+    EXPECT_TRUE(fs::is_directory(root / "dir/c"));
+    EXPECT_FALSE(fs::exists(root / "new"));
+    EXPECT_FALSE(fs::exists(root / "x:y"));
+    EXPECT_TRUE(log.contains("error creating directory: No such file or directory"));
+    EXPECT_EQ(contentsOf(root / "file"), "x");
+}
+
+TEST_F(TEVLocalFilesystemTest, GetFileCreatesInsideTheBaseDirectory) {
+    fs::create_directories(root / "base");
+    EXPECT_EQ(getFile("/base", "a b.txt", {{"create", true}}), ok(entry("/base/a b.txt", false)));
+    EXPECT_TRUE(fs::is_regular_file(root / "base/a b.txt"));
+    EXPECT_EQ(contentsOf(root / "base/a b.txt"), "");
+    // Escapes in a requested name are part of the name.
+    EXPECT_EQ(getFile("/base", "%2E%2E%2Fx", {{"create", true}}),
+              ok(entry("/base/%2E%2E%2Fx", false)));
+    EXPECT_TRUE(fs::is_regular_file(root / "base/%2E%2E%2Fx"));
+}
+
+TEST_F(TEVLocalFilesystemTest, ParentsOfEntries) {
+    fs::create_directories(root / "a");
+    writeFile(root / "a/b.txt", "x");
+    EXPECT_EQ(answerOf(persistent.getParentForURL(urlOf(url("/a/b.txt")))), ok(entry("/a", true)));
+    EXPECT_EQ(answerOf(persistent.getParentForURL(urlOf(url("/a")))), ok(entry("", true)));
+    EXPECT_EQ(answerOf(persistent.getParentForURL(urlOf(url("/")))), ok(entry("", true)));
+    EXPECT_EQ(answerOf(persistent.getParentForURL(urlOf(url("/gone/x")))), ioError(NOT_FOUND_ERR));
+}
+
+// MARK: Removing and listing
+
+TEST_F(TEVLocalFilesystemTest, RemovingChecksWhatIsThere) {
+    fs::create_directories(root / "empty");
+    fs::create_directories(root / "hidden");
+    writeFile(root / "hidden/.dot", "x");
+    writeFile(root / "tree/a/b.txt", "x");
+    writeFile(root / "f.txt", "x");
+
+    EXPECT_EQ(answerOf(persistent.removeFileAtURL(urlOf(url("/hidden")))),
+              ioError(INVALID_MODIFICATION_ERR));
+    EXPECT_EQ(answerOf(persistent.removeFileAtURL(urlOf(url("/missing")))), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(answerOf(persistent.removeFileAtURL(urlOf(url("/empty")))), ok());
+    EXPECT_EQ(answerOf(persistent.removeFileAtURL(urlOf(url("/f.txt")))), ok());
+    EXPECT_EQ(answerOf(persistent.recursiveRemoveFileAtURL(urlOf(url("/tree")))), ok());
+    EXPECT_EQ(answerOf(persistent.recursiveRemoveFileAtURL(urlOf(url("/missing")))),
+              ioError(NOT_FOUND_ERR));
+    EXPECT_TRUE(log.contains("error removing filesystem entry at " + root.string() +
+                             "/missing: No such file or directory"));
+    // The root itself, however it is written, stays.
+    for (const string& rootURL : {url("/"), url("//"), url("?x"), url("//?x")}) {
+        EXPECT_EQ(answerOf(persistent.recursiveRemoveFileAtURL(urlOf(rootURL))),
+                  ioError(NO_MODIFICATION_ALLOWED_ERR))
+            << rootURL;
+        EXPECT_EQ(answerOf(persistent.removeFileAtURL(urlOf(rootURL))),
+                  ioError(NO_MODIFICATION_ALLOWED_ERR))
+            << rootURL;
+    }
+    EXPECT_TRUE(fs::exists(root / "hidden/.dot"));
+    EXPECT_FALSE(fs::exists(root / "empty"));
+    EXPECT_FALSE(fs::exists(root / "f.txt"));
+    EXPECT_FALSE(fs::exists(root / "tree"));
+    EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST_F(TEVLocalFilesystemTest, ListsDirectoriesWithHiddenEntries) {
+    writeFile(root / "d/.hidden", "x");
+    writeFile(root / "d/f.txt", "x");
+    fs::create_directories(root / "d/sub");
+    fs::create_directories(root / "empty");
+
+    const auto listed = answerOf(persistent.readEntriesAtURL(urlOf(url("/d"))));
+    ASSERT_EQ(listed.status, TEVCommandStatus_OK);
+    ASSERT_TRUE(listed.message && listed.message->is_array());
+    std::vector<JsonValue> entries(listed.message->begin(), listed.message->end());
+    std::sort(entries.begin(), entries.end(),
+              [](const JsonValue& a, const JsonValue& b) { return a["name"] < b["name"]; });
+    EXPECT_EQ(entries, (std::vector<JsonValue>{entry("/d/.hidden", false), entry("/d/f.txt", false),
+                                               entry("/d/sub", true)}));
+
+    EXPECT_EQ(answerOf(persistent.readEntriesAtURL(urlOf(url("/empty")))), ok(JsonValue::array()));
+    EXPECT_EQ(answerOf(persistent.readEntriesAtURL(urlOf(url("/d/f.txt")))),
+              ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(answerOf(persistent.readEntriesAtURL(urlOf(url("/missing")))),
+              ioError(NOT_FOUND_ERR));
+}
+
+TEST(TEVLocalFilesystemRootTest, TheDeviceRootListsWithoutLeadingSlashes) {
+    TemporaryFolder folder;
+    writeFile(folder.path() / "x.txt", "x");
+    TEVLocalFilesystem deviceRoot("root", "/");
+    const auto url = deviceRoot.URLforFilesystemPath(folder.path().string());
+    ASSERT_TRUE(url);
+    const auto listed = answerOf(deviceRoot.readEntriesAtURL(*url));
+    ASSERT_TRUE(listed.message && listed.message->size() == 1u) << listed;
+    const JsonValue& only = (*listed.message)[0];
+    EXPECT_EQ(only["fullPath"], folder.path().relative_path().string() + "/x.txt");
+    EXPECT_EQ(only["nativeURL"], "file://" + folder.path().string() + "/x.txt");
+}
+
+// MARK: Metadata
+
+TEST_F(TEVLocalFilesystemTest, MetadataOfFilesAndDirectories) {
+    writeFile(root / "a.txt", "hello");
+    writeFile(root / "blob.unknownext", "x");
+    fs::create_directories(root / "d");
+    struct stat info {};
+    ASSERT_EQ(stat((root / "a.txt").c_str(), &info), 0);
+    const double milliseconds = static_cast<double>(info.st_mtim.tv_sec) * 1000.0 +
+                                static_cast<double>(info.st_mtim.tv_nsec) / 1e6;
+
+    EXPECT_EQ(metadata("/a.txt?v=1"), ok(JsonValue{{"fullPath", "/a.txt?v=1"},
+                                                   {"type", "text/plain"},
+                                                   {"name", "a.txt"},
+                                                   {"size", 5},
+                                                   {"lastModifiedDate", milliseconds}}));
+    const Answer directory = metadata("/d");
+    ASSERT_TRUE(directory.message);
+    EXPECT_EQ((*directory.message)["size"], 0);
+    EXPECT_EQ((*directory.message)["name"], "d");
+    EXPECT_EQ((*metadata("/blob.unknownext").message)["type"], "application/octet-stream");
+
+    EXPECT_EQ(metadata("/missing"), (Answer{TEVCommandStatus_ERROR, JsonValue(NOT_FOUND_ERR)}));
+    EXPECT_TRUE(log.contains("error getting metadata: No such file or directory"));
+}
+
+TEST_F(TEVLocalFilesystemTest, TheBackupFlagIsKeptWhereTheFileSystemAllowsIt) {
+    writeFile(root / "a.txt", "x");
+    const string path = (root / "a.txt").string();
+    const bool supported = setxattr(path.c_str(), "user.tevara.probe", "1", 1, 0) == 0;
+
+    const Answer set = answerOf(
+        persistent.setMetadataForURL(urlOf(url("/a.txt")), {{"com.apple.MobileBackup", 1}}));
+    EXPECT_EQ(set, (Answer{supported ? TEVCommandStatus_OK : TEVCommandStatus_ERROR, nullopt}));
+    EXPECT_EQ(isExcludedFromBackup(path), supported);
+    if (supported) {
+        EXPECT_EQ(answerOf(persistent.setMetadataForURL(urlOf(url("/a.txt")),
+                                                        {{"com.apple.MobileBackup", false}})),
+                  ok());
+        EXPECT_FALSE(isExcludedFromBackup(path));
+    }
+    const Answer refused{TEVCommandStatus_ERROR, nullopt};
+    EXPECT_EQ(answerOf(persistent.setMetadataForURL(urlOf(url("/a.txt")), {{"other", 1}})),
+              refused);
+    EXPECT_EQ(answerOf(persistent.setMetadataForURL(urlOf(url("/a.txt")),
+                                                    {{"com.apple.MobileBackup", "1"}})),
+              refused);
+    EXPECT_EQ(answerOf(persistent.setMetadataForURL(urlOf(url("/missing")),
+                                                    {{"com.apple.MobileBackup", 1}})),
+              refused);
+}
+
+// MARK: Reading and writing
+
+TEST_F(TEVLocalFilesystemTest, ReadsByteRanges) {
+    writeFile(root / "digits.txt", "0123456789abcdef");
+    const struct {
+        std::int64_t start;
+        std::int64_t end;
+        string bytes;
+    } cases[] = {
+        {0, -1, "0123456789abcdef"},
+        {10, 4, "abcdef"},
+        {2, 5, "234"},
+        {14, 100, "ef"},
+        {16, -1, ""},
+        {40, 50, ""},
+        {0, 0, ""},
+        {-3, 2, "01234"},
+    };
+    for (const auto& [start, end, bytes] : cases) {
+        const Read result = read("/digits.txt", start, end);
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_EQ(result.error, TEVFileNoError) << start << ".." << end;
+        EXPECT_EQ(result.bytes, bytesOf(bytes)) << start << ".." << end;
+        EXPECT_EQ(result.mimeType, "text/plain");
+    }
+    writeFile(root / "blob.unknownext", "x");
+    EXPECT_EQ(read("/blob.unknownext", 0, -1).mimeType, "*/*");
+
+    const Read missing = read("/missing.png", 0, -1);
+    EXPECT_EQ(missing.calls, 1);
+    EXPECT_EQ(missing.error, NOT_FOUND_ERR);
+    EXPECT_FALSE(missing.bytes);
+    EXPECT_EQ(missing.mimeType, "image/png");
+
+    fs::create_directories(root / "dir");
+    EXPECT_EQ(read("/dir", 0, -1).error, NOT_FOUND_ERR);
+}
+
+TEST_F(TEVLocalFilesystemTest, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    const Read pipe = read("/pipe", 0, -1); // would wait forever if opened for blocking reads
+    EXPECT_EQ(pipe.error, NOT_FOUND_ERR);
+    EXPECT_FALSE(pipe.bytes);
+}
+
+TEST_F(TEVLocalFilesystemTest, TruncatesAndExtends) {
+    writeFile(root / "ten.bin", "0123456789");
+    EXPECT_EQ(answerOf(persistent.truncateFileAtURL(urlOf(url("/ten.bin")), 20)),
+              ok(JsonValue(20)));
+    EXPECT_EQ(contentsOf(root / "ten.bin"), string("0123456789") + string(10, '\0'));
+    EXPECT_EQ(answerOf(persistent.truncateFileAtURL(urlOf(url("/ten.bin")), 4)), ok(JsonValue(4)));
+    EXPECT_EQ(contentsOf(root / "ten.bin"), "0123");
+    EXPECT_EQ(answerOf(persistent.truncateFileAtURL(urlOf(url("/missing")), 4)), ok(JsonValue(0)));
+    EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST_F(TEVLocalFilesystemTest, WritesReplaceOrAppend) {
+    const Bytes abc = bytesOf("abc");
+    EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/w.txt")), abc, false)),
+              ok(JsonValue(3)));
+    EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/w.txt")), bytesOf("de"), true)),
+              ok(JsonValue(2)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), "abcde");
+    EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/w.txt")), bytesOf("xy"), false)),
+              ok(JsonValue(2)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), "xy");
+    EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/w.txt")), Bytes{}, false)),
+              ok(JsonValue(0)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), "xy");
+    EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/none/w.txt")), abc, true)),
+              (Answer{TEVCommandStatus_ERROR, JsonValue(INVALID_MODIFICATION_ERR)}));
+    fs::create_directories(root / "dir");
+    EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/dir")), abc, true)),
+              (Answer{TEVCommandStatus_ERROR, JsonValue(INVALID_MODIFICATION_ERR)}));
+}
+
+// MARK: Copying and moving
+
+TEST_F(TEVLocalFilesystemTest, CopiesAndMovesOntoExistingItems) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        string source;
+        string destination;
+        string name;
+        bool isCopy;
+        std::function<Answer()> answer;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"copy a file", [&] { writeFile(root / "a.txt", "A"); }, "/a.txt", "/", "b.txt", true,
+         [&] { return ok(entry("/b.txt", false)); },
+         [&] {
+             EXPECT_EQ(contentsOf(root / "b.txt"), "A");
+             EXPECT_EQ(contentsOf(root / "a.txt"), "A");
+         }},
+        {"copy onto a file",
+         [&] {
+             writeFile(root / "a.txt", "A");
+             writeFile(root / "b.txt", "B");
+         },
+         "/a.txt", "/", "b.txt", true, [] { return ioError(PATH_EXISTS_ERR); },
+         [&] { EXPECT_EQ(contentsOf(root / "b.txt"), "B"); }},
+        {"move onto a file",
+         [&] {
+             writeFile(root / "a.txt", "A");
+             writeFile(root / "b.txt", "B");
+         },
+         "/a.txt", "/", "b.txt", false, [&] { return ok(entry("/b.txt", false)); },
+         [&] {
+             EXPECT_EQ(contentsOf(root / "b.txt"), "A");
+             EXPECT_FALSE(fs::exists(root / "a.txt"));
+         }},
+        {"move a file onto a directory",
+         [&] {
+             writeFile(root / "a.txt", "A");
+             fs::create_directories(root / "d");
+         },
+         "/a.txt", "/", "d", false, [] { return ioError(INVALID_MODIFICATION_ERR); },
+         [&] { EXPECT_TRUE(fs::exists(root / "a.txt")); }},
+        {"copy a directory onto a file",
+         [&] {
+             writeFile(root / "d/x", "X");
+             writeFile(root / "f", "F");
+         },
+         "/d", "/", "f", true, [] { return ioError(INVALID_MODIFICATION_ERR); },
+         [&] { EXPECT_EQ(contentsOf(root / "f"), "F"); }},
+        {"move a directory onto an empty one",
+         [&] {
+             writeFile(root / "d/x", "X");
+             fs::create_directories(root / "e");
+         },
+         "/d", "/", "e", false, [&] { return ok(entry("/e", true)); },
+         [&] {
+             EXPECT_EQ(contentsOf(root / "e/x"), "X");
+             EXPECT_FALSE(fs::exists(root / "d"));
+         }},
+        {"move a directory onto a full one",
+         [&] {
+             writeFile(root / "d/x", "X");
+             writeFile(root / "e/y", "Y");
+         },
+         "/d", "/", "e", false, [] { return ioError(INVALID_MODIFICATION_ERR); },
+         [&] {
+             EXPECT_EQ(contentsOf(root / "e/y"), "Y");
+             EXPECT_EQ(contentsOf(root / "d/x"), "X");
+         }},
+        {"copy a directory into itself", [&] { writeFile(root / "a/x", "X"); }, "/a", "/a", "sub",
+         true, [] { return ioError(INVALID_MODIFICATION_ERR); },
+         [&] { EXPECT_FALSE(fs::exists(root / "a/sub")); }},
+        {"copy a directory to a sibling with a longer name", [&] { writeFile(root / "a/x", "X"); },
+         "/a", "/", "ab", true, [&] { return ok(entry("/ab", true)); },
+         [&] { EXPECT_EQ(contentsOf(root / "ab/x"), "X"); }},
+        {"move a directory into itself", [&] { writeFile(root / "a/x", "X"); }, "/a", "/a", "sub",
+         false, [] { return ioError(INVALID_MODIFICATION_ERR); },
+         [&] { EXPECT_TRUE(fs::exists(root / "a/x")); }},
+        {"copy onto itself", [&] { writeFile(root / "a.txt", "A"); }, "/a.txt", "/", "a.txt", true,
+         [] { return ioError(INVALID_MODIFICATION_ERR); },
+         [&] { EXPECT_EQ(contentsOf(root / "a.txt"), "A"); }},
+        {"missing source", [] {}, "/nothing", "/", "x", true, [] { return ioError(NOT_FOUND_ERR); },
+         [&] { EXPECT_FALSE(fs::exists(root / "x")); }},
+        {"missing destination", [&] { writeFile(root / "a.txt", "A"); }, "/a.txt", "/nowhere", "x",
+         true, [] { return ioError(NOT_FOUND_ERR); },
+         [&] { EXPECT_FALSE(fs::exists(root / "nowhere")); }},
+        {"move the root away", [] {}, "/", "/", "x", false,
+         [] { return ioError(INVALID_MODIFICATION_ERR); },
+         [&] { EXPECT_TRUE(fs::is_directory(root)); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& item : fs::directory_iterator(root))
+            fs::remove_all(item.path());
+        c.arrange();
+        const Answer answer = copy(c.source, c.destination, c.name, c.isCopy);
+        EXPECT_EQ(answer, c.answer()) << c.what;
+        c.check();
+    }
+}
+
+TEST_F(TEVLocalFilesystemTest, MovingAFileSystemRootIsRefused) {
+    fs::create_directories(root / "d");
+    TEVLocalFilesystem inner("inner", (root / "d").string());
+    optional<Answer> answer;
+    persistent.copyFileToURL(urlOf(url("/")), "moved", inner, urlOf("tevfile://localhost/inner/"),
+                             false, [&](TEVPluginResult result) { answer = answerOf(result); });
+    EXPECT_EQ(answer, ioError(NO_MODIFICATION_ALLOWED_ERR));
+    EXPECT_TRUE(fs::is_directory(root / "d"));
+    EXPECT_FALSE(fs::exists(root / "moved"));
+}
+
+TEST_F(TEVLocalFilesystemTest, NewNamesAreOneComponent) {
+    writeFile(root / "a.txt", "A");
+    fs::create_directories(root / "d");
+    for (const string name : {"../x", "..", ".", "", "d/x", "/x", "../../outside/x"}) {
+        for (const bool isCopy : {true, false})
+            EXPECT_EQ(copy("/a.txt", "/d", name, isCopy), ioError(ENCODING_ERR)) << name;
+    }
+    EXPECT_EQ(contentsOf(root / "a.txt"), "A");
+    EXPECT_TRUE(fs::is_empty(root / "d"));
+    EXPECT_FALSE(fs::exists(outside / "x"));
+    EXPECT_FALSE(fs::exists(root / "x"));
+}
+
+TEST_F(TEVLocalFilesystemTest, CopiesOutOfTheAssetLibraryAnswerItsReadError) {
+    TEVAssetLibraryFilesystem assets("assets-library");
+    for (const bool isCopy : {true, false})
+        EXPECT_EQ(copy("assets-library://asset/asset.JPG?id=1&ext=JPG", "/", "photo.jpg", isCopy,
+                       &assets),
+                  ioError(NOT_FOUND_ERR));
+    EXPECT_FALSE(fs::exists(root / "photo.jpg"));
+}
+
+// MARK: Staying inside the root
+
+TEST_F(TEVLocalFilesystemTest, EncodedDotsAndSlashesReachNothingOutside) {
+    writeFile(root / "inside.txt", "in");
+    for (const string text :
+         {"tevfile://localhost/persistent/%2e%2e%2Foutside%2Fsecret.txt",
+          "tevfile://localhost/persistent%2F..%2Foutside%2Fsecret.txt",
+          "tevfile://localhost/persistent/x/%2E%2E%2F%2E%2E%2Foutside/secret.txt",
+          "tevfile://localhost/persistent/%2E%2Finside.txt"}) {
+        const TEVFilesystemURL escape = urlOf(text);
+        ASSERT_EQ(escape.fileSystemName(), "persistent") << text;
+        EXPECT_FALSE(persistent.filesystemPathForURL(escape)) << text;
+        EXPECT_EQ(readURL(escape, 0, -1).error, NOT_FOUND_ERR) << text;
+        EXPECT_EQ(answerOf(persistent.entryForLocalURI(escape)), ioError(NOT_FOUND_ERR)) << text;
+        EXPECT_EQ(answerOf(persistent.writeToFileAtURL(escape, bytesOf("x"), false)),
+                  ioError(NOT_FOUND_ERR))
+            << text;
+        EXPECT_EQ(answerOf(persistent.truncateFileAtURL(escape, 0)), ioError(NOT_FOUND_ERR))
+            << text;
+        EXPECT_EQ(answerOf(persistent.recursiveRemoveFileAtURL(escape)), ioError(NOT_FOUND_ERR))
+            << text;
+        EXPECT_EQ(answerOf(persistent.readEntriesAtURL(escape)), ioError(NOT_FOUND_ERR)) << text;
+    }
+    // Raw and lone encoded dot segments never get this far: the URL parser resolves them.
+    for (const string text : {"tevfile://localhost/persistent/../outside/secret.txt",
+                              "tevfile://localhost/persistent/%2E%2E/outside/secret.txt"})
+        EXPECT_EQ(urlOf(text).fileSystemName(), "outside") << text;
+    EXPECT_EQ(contentsOf(outside / "secret.txt"), "secret");
+    EXPECT_EQ(contentsOf(root / "inside.txt"), "in");
+}
+
+TEST_F(TEVLocalFilesystemTest, RequestedPathsStayInsideTheRoot) {
+    const JsonValue create = {{"create", true}};
+    fs::create_directories(root / "outside");
+    for (const string path : {"../outside/new.txt", "../../../outside/new.txt",
+                              "/../outside/new.txt", "a/../../outside/new.txt"}) {
+        const Answer answer = getFile("/", path, create);
+        ASSERT_EQ(answer.status, TEVCommandStatus_OK) << path;
+        EXPECT_EQ((*answer.message)["fullPath"], "/outside/new.txt") << path;
+    }
+    EXPECT_TRUE(fs::is_regular_file(root / "outside/new.txt"));
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    // An absolute requested path is taken inside the base too.
+    EXPECT_EQ(getFile("/", (outside / "secret.txt").string()), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(contentsOf(outside / "secret.txt"), "secret");
+}
+
+TEST_F(TEVLocalFilesystemTest, SymbolicLinksOutOfTheRootAreNotFollowed) {
+    fs::create_directory_symlink(outside, root / "out");
+    fs::create_symlink(outside / "secret.txt", root / "secret-link");
+    fs::create_symlink(outside / "not-yet.txt", root / "dangling");
+    writeFile(root / "real.txt", "R");
+    fs::create_symlink(root / "real.txt", root / "inner-link");
+
+    for (const string fullPath : {"/out/secret.txt", "/secret-link", "/dangling", "/out"}) {
+        EXPECT_FALSE(persistent.filesystemPathForFullPath(fullPath)) << fullPath;
+        EXPECT_EQ(read(fullPath, 0, -1).error, NOT_FOUND_ERR) << fullPath;
+        EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url(fullPath)), bytesOf("x"), false)),
+                  ioError(NOT_FOUND_ERR))
+            << fullPath;
+        EXPECT_EQ(answerOf(persistent.truncateFileAtURL(urlOf(url(fullPath)), 0)),
+                  ioError(NOT_FOUND_ERR))
+            << fullPath;
+        EXPECT_EQ(metadata(fullPath).status, TEVCommandStatus_ERROR) << fullPath;
+    }
+    EXPECT_EQ(getFile("/out", "new.txt", {{"create", true}}), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(answerOf(persistent.readEntriesAtURL(urlOf(url("/out")))), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(answerOf(persistent.recursiveRemoveFileAtURL(urlOf(url("/out/secret.txt")))),
+              ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(copy("/out/secret.txt", "/", "copied.txt", true), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(copy("/real.txt", "/out", "planted.txt", true), ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(copy("/real.txt", "/", "dangling", false), ioError(NOT_FOUND_ERR));
+
+    EXPECT_EQ(contentsOf(outside / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    EXPECT_FALSE(fs::exists(outside / "not-yet.txt"));
+    EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+    EXPECT_FALSE(fs::exists(root / "copied.txt"));
+    EXPECT_EQ(contentsOf(root / "real.txt"), "R");
+
+    // Links that stay inside the root work as usual.
+    EXPECT_EQ(read("/inner-link", 0, -1).bytes, bytesOf("R"));
+}
+
+// MARK: The photo library
+
+TEST(TEVAssetLibraryFilesystemTest, AnswersEveryOperationWithoutALibrary) {
+    TEVAssetLibraryFilesystem assets("assets-library");
+    const TEVFilesystemURL photo("assets-library://asset/asset.JPG?id=1&ext=JPG");
+    const TEVFilesystemURL viaTevfile(
+        "tevfile://localhost/assets-library/asset/asset.JPG?id=1&ext=JPG");
+    const JsonValue photoEntry = {{"isFile", true},
+                                  {"isDirectory", false},
+                                  {"name", "asset.JPG?id=1&ext=JPG"},
+                                  {"fullPath", "/asset/asset.JPG?id=1&ext=JPG"},
+                                  {"filesystemName", "assets-library"},
+                                  {"nativeURL", "assets-library://asset/asset.JPG?id=1&ext=JPG"}};
+    EXPECT_EQ(answerOf(assets.entryForLocalURI(photo)), ok(photoEntry));
+    EXPECT_EQ(answerOf(assets.entryForLocalURI(viaTevfile)), ok(photoEntry));
+    EXPECT_EQ((*assets.makeEntryForPath("/", true))["nativeURL"], "assets-library://");
+    EXPECT_EQ((*assets.makeEntryForPath("/", true))["fullPath"], "/");
+    EXPECT_EQ(assets.filesystemPathForURL(photo), "/asset.JPG");
+    EXPECT_EQ(assets.filesystemPathForURL(viaTevfile), "/asset/asset.JPG?id=1&ext=JPG");
+
+    const struct {
+        Answer answer;
+        Answer expected;
+    } refusals[] = {
+        {answerOf(assets.getFileForURL(photo, "x", nullptr)),
+         {TEVCommandStatus_MALFORMED_URL_EXCEPTION,
+          JsonValue("getFile not supported for assets-library URLs.")}},
+        {answerOf(assets.readEntriesAtURL(photo)),
+         {TEVCommandStatus_MALFORMED_URL_EXCEPTION,
+          JsonValue("readEntries not supported for assets-library URLs.")}},
+        {answerOf(assets.recursiveRemoveFileAtURL(photo)),
+         {TEVCommandStatus_MALFORMED_URL_EXCEPTION,
+          JsonValue("removeRecursively not supported for assets-library URLs.")}},
+        {answerOf(assets.removeFileAtURL(photo)), ioError(INVALID_MODIFICATION_ERR)},
+        {answerOf(assets.getParentForURL(photo)), ioError(NOT_READABLE_ERR)},
+        {answerOf(assets.truncateFileAtURL(photo, 0)), ioError(NO_MODIFICATION_ALLOWED_ERR)},
+        {answerOf(assets.writeToFileAtURL(photo, bytesOf("x"), true)),
+         ioError(NO_MODIFICATION_ALLOWED_ERR)},
+        {answerOf(assets.setMetadataForURL(photo, {{"com.apple.MobileBackup", 1}})),
+         {TEVCommandStatus_ERROR, nullopt}},
+    };
+    for (const auto& [answer, expected] : refusals)
+        EXPECT_EQ(answer, expected);
+
+    int calls = 0;
+    assets.readFileAtURL(photo, 0, -1,
+                         [&](optional<Bytes> bytes, optional<string> mime, TEVFileError error) {
+                             ++calls;
+                             EXPECT_FALSE(bytes);
+                             EXPECT_FALSE(mime);
+                             EXPECT_EQ(error, NOT_FOUND_ERR);
+                         });
+    assets.getFileMetadataForURL(photo, [&](TEVPluginResult result) {
+        ++calls;
+        EXPECT_EQ(answerOf(result), ioError(NOT_FOUND_ERR));
+    });
+    TEVLocalFilesystem local("persistent", "/nonexistent-root");
+    assets.copyFileToURL(photo, "x", local, TEVFilesystemURL("tevfile://localhost/persistent/a"),
+                         true, [&](TEVPluginResult result) {
+                             ++calls;
+                             EXPECT_EQ(answerOf(result), ioError(INVALID_MODIFICATION_ERR));
+                         });
+    EXPECT_EQ(calls, 3);
+}
+
+} // namespace
