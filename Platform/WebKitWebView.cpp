@@ -1,10 +1,8 @@
 #include "WebKitWebView.hpp"
 
 #include "Platform/Log.hpp"
+#include "Platform/URLSchemes.hpp"
 #include "Platform/WebKitSchemeTask.hpp"
-
-#include <mutex>
-#include <unordered_map>
 
 namespace Platform {
 
@@ -68,35 +66,32 @@ std::optional<NavigationAction> navigationAction(WebKitNavigationAction* action,
         {*url}, navigationType(webkit_navigation_action_get_navigation_type(action)), mainFrame};
 }
 
-// The app schemes registered with the shared web context; WebKit allows one registration per
-// scheme, so later web views of the same scheme replace the handler.
-std::unordered_map<std::string, std::function<void(std::shared_ptr<SchemeTask>)>>&
-schemeHandlers() {
-    static std::unordered_map<std::string, std::function<void(std::shared_ptr<SchemeTask>)>>
-        handlers;
-    return handlers;
-}
-
-void registerScheme(const std::string& scheme,
-                    std::function<void(std::shared_ptr<SchemeTask>)> handler) {
-    auto& handlers = schemeHandlers();
-    const bool registered = handlers.contains(scheme);
-    handlers[scheme] = std::move(handler);
-    if (registered)
-        return;
+// Tells the shared web context about a scheme the process answers; requests go to the handler
+// registered at the time they come.
+void registerSchemeWithWebKit(const std::string& scheme) {
     WebKitWebContext* context = webkit_web_context_get_default();
-    auto* name = new std::string(scheme);
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer data) {
-            const auto& found = schemeHandlers().find(*static_cast<std::string*>(data));
-            if (found != schemeHandlers().end() && found->second)
-                found->second(std::make_shared<WebKitSchemeTask>(request));
+        [](WebKitURISchemeRequest* request, gpointer) {
+            if (const auto handler =
+                    urlSchemeHandler(webkit_uri_scheme_request_get_scheme(request)))
+                handler(std::make_shared<WebKitSchemeTask>(request));
+            else
+                std::make_shared<WebKitSchemeTask>(request)->fail("No handler for this scheme");
         },
-        name, [](gpointer data) { delete static_cast<std::string*>(data); });
+        nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+// The first web view hands the process's schemes, and every later one, to the web context.
+void connectSchemesToWebKit() {
+    static bool connected = false;
+    if (connected)
+        return;
+    connected = true;
+    setURLSchemeBackend(registerSchemeWithWebKit);
 }
 
 WebKitSettings* settingsFor(const WebViewConfiguration& configuration) {
@@ -194,8 +189,9 @@ WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configurat
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
     }
+    connectSchemesToWebKit();
     if (configuration.customScheme && configuration.schemeTaskHandler)
-        registerScheme(*configuration.customScheme, configuration.schemeTaskHandler);
+        registerURLScheme(*configuration.customScheme, configuration.schemeTaskHandler);
 
     WebKitSettings* settings = settingsFor(configuration);
     parts.widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",

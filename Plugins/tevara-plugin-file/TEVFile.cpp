@@ -7,6 +7,7 @@
 #include "Platform/Text.hpp"
 #include "TEVAssetLibraryFilesystem.hpp"
 #include "TEVCommandDelegate.hpp"
+#include "TEVFilesystemURLProtocol.hpp"
 #include "TEVLocalFilesystem.hpp"
 #include "TEVPreferences.hpp"
 #include "TEVStartupStop.hpp"
@@ -108,6 +109,7 @@ TEVFile::TEVFile(TEVWebViewEngineProtocol* webViewEngine) : TEVPlugin(webViewEng
 // MARK: Start-up
 
 void TEVFile::pluginInitialize() {
+    TEVFilesystemURLProtocol::registerProtocol();
     auto& folders = Platform::SandboxFolders::current();
     rootDocsPath_ = standardized(folders.documents());
     appLibraryPath_ = standardized(folders.library() / "files");

@@ -73,11 +73,9 @@ std::string loggedAfter(const AppRun& run, std::string_view prefix) {
     return {};
 }
 
-TEST(DeviceEndToEnd, PageGetsTheDeviceAndFollowsNetworkChanges) {
-    // The install identifier is stored in the user's config folder: keep it private.
-    const TemporaryFolder home;
-    std::vector<std::pair<std::string, std::string>> environment{
-        {"TEVARA_E2E_NETWORK", "0x2"}}; // reachable by Wi-Fi
+// HOME and the XDG folders inside `home`, for apps that store things there.
+std::vector<std::pair<std::string, std::string>> privateFolders(const TemporaryFolder& home) {
+    std::vector<std::pair<std::string, std::string>> environment;
     for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
                                            {"XDG_CONFIG_HOME", "config"},
                                            {"XDG_DATA_HOME", "data"},
@@ -85,6 +83,14 @@ TEST(DeviceEndToEnd, PageGetsTheDeviceAndFollowsNetworkChanges) {
         std::filesystem::create_directory(home.path() / folder);
         environment.emplace_back(variable, (home.path() / folder).string());
     }
+    return environment;
+}
+
+TEST(DeviceEndToEnd, PageGetsTheDeviceAndFollowsNetworkChanges) {
+    // The install identifier is stored in the user's config folder: keep it private.
+    const TemporaryFolder home;
+    auto environment = privateFolders(home);
+    environment.emplace_back("TEVARA_E2E_NETWORK", "0x2"); // reachable by Wi-Fi
 
     const auto first = AppRun::start(packages / "device", {}, environment);
     ASSERT_TRUE(first.finished) << first.transcript();
@@ -104,6 +110,21 @@ TEST(DeviceEndToEnd, PageGetsTheDeviceAndFollowsNetworkChanges) {
     ASSERT_TRUE(second.finished) << second.transcript();
     EXPECT_TRUE(second.failures().empty()) << second.transcript();
     EXPECT_EQ(loggedAfter(second, "E2E uuid "), uuid) << second.transcript();
+}
+
+TEST(FileEndToEnd, PageWritesReadsListsShowsAndRemovesAFile) {
+    const TemporaryFolder home;
+    const auto environment = privateFolders(home);
+    // Two levels above the persistent root (data/<app id>/Documents): what escapes would reach.
+    std::ofstream(home.path() / "data" / "escape.txt") << "outside";
+
+    const auto run = AppRun::start(packages / "file", {}, environment);
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 9u) << run.transcript();
+    const auto documents = home.path() / "data" / "org.ostrel.tevara.e2e.file" / "Documents";
+    EXPECT_FALSE(std::filesystem::exists(documents / "dot.png")) << "the page removed it";
+    EXPECT_TRUE(std::filesystem::is_directory(documents / "NoCloud"));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "BackupFlag.hpp"
+#include "FakeSchemeTask.hpp"
 #include "HostFixture.hpp"
 #include "Platform/AppPackage.hpp"
 #include "Platform/Base64.hpp"
 #include "Platform/SandboxFolders.hpp"
+#include "Platform/URLSchemes.hpp"
 #include "PrivateFolders.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVCommandDelegate.hpp"
@@ -644,6 +646,79 @@ TEST_F(TEVFileTest, LookUpsFindTheNarrowestFileSystem) {
         });
     EXPECT_EQ(bytes, Platform::Bytes{'x'});
     EXPECT_EQ(mimeType, "text/plain");
+}
+
+// MARK: tevfile:// requests of the web view
+
+TEST_F(TEVFileTest, TevfileRequestsAnswerTheFileOr404) {
+    start();
+    writeFile(documents / "pics" / "dot.png", "PNGDATA");
+    writeFile(documents / "notes.unknownext", "plain");
+    writeFile(documents.parent_path() / "outside.txt", "secret");
+    fs::create_symlink(documents.parent_path() / "outside.txt", documents / "link.txt");
+    ASSERT_TRUE(Platform::urlSchemeHandler("tevfile")) << "registered at start-up";
+
+    struct Case {
+        string url;
+        int status;
+        string mimeType; // and the body, for 200
+        string body;
+    };
+    const std::vector<Case> cases = {
+        {"tevfile://localhost/persistent/pics/dot.png", 200, "image/png", "PNGDATA"},
+        {"tevfile://localhost/persistent/pics/dot.png?v=2", 200, "image/png", "PNGDATA"},
+        {"tevfile://localhost/persistent/notes.unknownext", 200, "*/*", "plain"},
+        {"tevfile://localhost/persistent/missing.png", 404, "", ""},
+        {"tevfile://localhost/persistent/pics", 404, "", ""},
+        {"tevfile://localhost/persistent/..%2Foutside.txt", 404, "", ""},
+        {"tevfile://localhost/persistent/%2E%2E/outside.txt", 404, "", ""},
+        {"tevfile://localhost/persistent/link.txt", 404, "", ""},
+        {"tevfile://localhost/nonesuch/a.txt", 404, "", ""},
+        {"tevfile://localhost/assets-library/a.jpg", 404, "", ""},
+        {"tevfile:///persistent/pics/dot.png", 404, "", ""},
+    };
+    for (const auto& testCase : cases) {
+        auto task = FakeSchemeTask::make(testCase.url);
+        Platform::urlSchemeHandler("tevfile")(task);
+        ASSERT_TRUE(task->response) << testCase.url;
+        EXPECT_EQ(task->response->status, testCase.status) << testCase.url;
+        EXPECT_EQ(task->responseHeader("Cache-Control"), "no-cache") << testCase.url;
+        if (testCase.status != 200)
+            continue;
+        EXPECT_TRUE(std::holds_alternative<Platform::FileBody>(task->response->body))
+            << testCase.url << ": local files are streamed";
+        EXPECT_EQ(task->responseHeader("Content-Type"), testCase.mimeType) << testCase.url;
+        EXPECT_EQ(task->bodyText(), testCase.body) << testCase.url;
+    }
+}
+
+TEST_F(TEVFileTest, OnlyTheAppsOwnPagesMayReadTevfileAnswers) {
+    start();
+    writeFile(documents / "a.txt", "a");
+    Platform::registerURLScheme("app", [](std::shared_ptr<Platform::SchemeTask>) {});
+    const std::vector<std::pair<string, std::optional<string>>> cases = {
+        {"file://", "file://"},
+        {"app://localhost", "app://localhost"},
+        {"https://example.org", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& [origin, allowed] : cases) {
+        auto task = FakeSchemeTask::make("tevfile://localhost/persistent/a.txt");
+        task->requestHeaders["origin"] = origin;
+        Platform::urlSchemeHandler("tevfile")(task);
+        EXPECT_EQ(task->responseHeader("Access-Control-Allow-Origin"), allowed) << origin;
+    }
+}
+
+TEST_F(TEVFileTest, TevfileRequestsWithoutARunningPluginAnswer404) {
+    start();
+    plugin.reset();
+    host_.reset();
+    ASSERT_FALSE(TEVFile::filePlugin());
+    auto task = FakeSchemeTask::make("tevfile://localhost/persistent/a.txt");
+    Platform::urlSchemeHandler("tevfile")(task);
+    ASSERT_TRUE(task->response);
+    EXPECT_EQ(task->response->status, 404);
 }
 
 } // namespace
