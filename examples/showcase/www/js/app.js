@@ -37,6 +37,9 @@
             tevara.require('tevara/exec')(null, null, 'Console', 'logLevel', ['LOG', 'Showcase: ' + line]);
     }
 
+    // The other cards' scripts report through it too.
+    showcase.report = report;
+
     function logEvent(type, detail) {
         const time = new Date();
         showcase.events.push({ type, detail, time: time.toISOString() });
