@@ -389,10 +389,11 @@ gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* val
     auto* self = static_cast<WebKitWebView*>(data);
     std::string answer;
     if (self->delegate_) {
-        char* json = jsc_value_to_json(value, 0);
-        if (json)
-            answer = self->delegate_->didReceiveScriptMessage(*self, json);
-        g_free(json);
+        char* text =
+            jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+        if (text)
+            answer = self->delegate_->didReceiveScriptMessage(*self, text);
+        g_free(text);
     }
     // Every message is answered, so no promise in the page waits for ever.
     JSCContext* context = jsc_value_get_context(value);

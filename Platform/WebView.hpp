@@ -66,8 +66,9 @@ public:
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
-    // The posted value as JSON text. Answers the text the page's postMessage promise resolves
-    // with; "" resolves it with null.
+    // The posted value as JSON text; a posted string as the text it holds (pages post commands
+    // as JSON text, which saves the engine the structured clone of the value). Answers the text
+    // the page's postMessage promise resolves with; "" resolves it with null.
     virtual std::string didReceiveScriptMessage(WebView& webView, std::string_view bodyJSON) = 0;
     virtual void didStartProvisionalNavigation(WebView& webView) = 0;
     virtual void didFinishNavigation(WebView& webView) = 0;

@@ -272,7 +272,8 @@
                     );
                     return;
                 }
-                const reply = handler.postMessage(command);
+                // JSON text costs the engine less to carry than the array itself.
+                const reply = handler.postMessage(JSON.stringify(command));
                 if (reply && typeof reply.then === 'function') {
                     reply.then(deliverReply, function () {});
                 }

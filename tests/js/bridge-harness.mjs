@@ -68,9 +68,9 @@ export function loadBridge({ bridge = true, readyState = 'loading', postMessage 
         context.webkit = {
             messageHandlers: {
                 tevara: {
-                    // WebKit hands the page's value over as a structured clone.
+                    // The page posts each command as JSON text.
                     postMessage:
-                        postMessage ?? ((message) => posted.push(structuredClone(message))),
+                        postMessage ?? ((message) => posted.push(JSON.parse(message))),
                 },
             },
         };

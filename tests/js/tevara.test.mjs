@@ -44,7 +44,8 @@ describe('exec', () => {
             {
                 call: [null, fail, 'File', 'write', [new DataView(whole.buffer, 4, 1), [whole]]],
                 id: /^File\d+$/,
-                args: [binary('CQ=='), [whole]], // only the top level is converted
+                // Only the top level is converted; a nested typed array is plain JSON.
+                args: [binary('CQ=='), [{ 0: 9, 1: 0, 2: 1, 3: 2, 4: 9 }]],
             },
         ];
         for (const { call, id, args } of cases) {
@@ -246,8 +247,8 @@ describe('message replies', () => {
         const posted = [];
         const page = loadBridge({
             postMessage: (message) => {
-                posted.push(structuredClone(message));
-                return Promise.resolve(replyFor(message, posted.length));
+                posted.push(JSON.parse(message));
+                return Promise.resolve(replyFor(posted.at(-1), posted.length));
             },
         });
         return { page, posted };
