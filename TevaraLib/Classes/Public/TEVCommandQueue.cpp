@@ -1,5 +1,6 @@
 #include "TEVCommandQueue.hpp"
 
+#include "Platform/Application.hpp"
 #include "Platform/BackgroundPool.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
@@ -7,6 +8,7 @@
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVJSONSerializing.hpp"
 #include "TEVPlugin.hpp"
+#include "TEVStartupStop.hpp"
 #include "TEVViewController.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
 
@@ -132,8 +134,17 @@ bool TEVCommandQueue::execute(const TEVInvokedUrlCommand& command) {
         return false;
     }
     std::shared_ptr<TEVPlugin> plugin;
-    if (viewController_)
-        plugin = viewController_->commandDelegate()->getCommandInstance(command.className());
+    try {
+        if (viewController_)
+            plugin = viewController_->commandDelegate()->getCommandInstance(command.className());
+    } catch (const TEVStartupStop& stop) {
+        // A plugin made on the page's first call found the configuration unusable. The app stops
+        // as it would have at start-up, through the application rather than by unwinding
+        // through the web engine's callbacks.
+        Platform::log(stop.what());
+        Platform::Application::shared().quit();
+        return false;
+    }
     if (!plugin) {
         Platform::log(Platform::format("ERROR: Plugin '%s' not found, or is not a TEVPlugin. Check "
                                        "your plugin mapping in config.xml.",

@@ -305,7 +305,13 @@ void TEVViewController::registerPluginWithClassName(std::shared_ptr<TEVPlugin> p
     plugin->setViewController(this);
     plugin->setCommandDelegate(commandDelegate_);
     pluginObjects_.insert_or_assign(className, plugin);
-    plugin->pluginInitialize();
+    try {
+        plugin->pluginInitialize();
+    } catch (const TEVStartupStop&) {
+        // No later call may reach a plugin that could not start.
+        pluginObjects_.erase(className);
+        throw;
+    }
 }
 
 void TEVViewController::registerPluginWithPluginName(std::shared_ptr<TEVPlugin> plugin,

@@ -2,6 +2,7 @@
 #include "FakeSchemeTask.hpp"
 #include "HostFixture.hpp"
 #include "Platform/AppPackage.hpp"
+#include "Platform/Application.hpp"
 #include "Platform/Base64.hpp"
 #include "Platform/SandboxFolders.hpp"
 #include "Platform/URLSchemes.hpp"
@@ -220,6 +221,25 @@ TEST_F(TEVFileTest, AnUnknownPersistentLocationStopsStartUp) {
                      "config.xml to one of \"library\" (for new applications) or "
                      "\"compatibility\" (for compatibility with previous versions)");
     }
+    EXPECT_FALSE(TEVFile::filePlugin());
+}
+
+TEST_F(TEVFileTest, AnUnknownPersistentLocationFoundOnTheFirstCallStopsTheApp) {
+    writeConfig(R"(<feature name="File"><param name="ios-package" value="TEVFile"/></feature>)"
+                R"(<preference name="iosPersistentFileLocation" value="cloud"/>)");
+    host_.reset();
+    makeHost();
+    int quits = 0;
+    Platform::Application::shared().setQuitHandler([&] { ++quits; });
+    for (int call = 0; call < 2; ++call)
+        host().commandQueue()->execute(
+            TEVInvokedUrlCommand(JsonValue::array(), "File1", "File", "getFreeDiskSpace"));
+    Platform::Application::shared().setQuitHandler(nullptr);
+    EXPECT_EQ(quits, 2) << "every call finds the plugin unable to start";
+    EXPECT_EQ(log.count("File plugin configuration error: Please set iosPersistentFileLocation in "
+                        "config.xml to one of \"library\" (for new applications) or "
+                        "\"compatibility\" (for compatibility with previous versions)"),
+              2u);
     EXPECT_FALSE(TEVFile::filePlugin());
 }
 
