@@ -37,6 +37,7 @@
  *   nativeCallback(callbackId, status, message, keepCallback, flag)   delivers one answer
  *   nativeEvalAndFetch(fn)                                            runs a native script
  *   nativeFetchMessages()
+ *   nativeBinaryPart(callbackId, base64)                            a part of a large answer
  * While the first two run, exec() queues commands instead of posting them; each returns the
  * commands queued meanwhile as batch text (a JSON array of command arrays, "" when none), and
  * nativeFetchMessages() returns and clears the queue the same way. Every command is handed
@@ -319,6 +320,22 @@
             return part;
         }
 
+        // A large ArrayBuffer answer arrives in parts ahead of its callback, whose message is
+        // {"TEVType":"ArrayBufferParts"}; parts are decoded as they come, by callback id.
+        const binaryParts = new Map();
+
+        function joinBinaryParts(callbackId) {
+            const parts = binaryParts.get(callbackId) || [];
+            binaryParts.delete(callbackId);
+            const joined = new Uint8Array(parts.reduce((size, part) => size + part.byteLength, 0));
+            let offset = 0;
+            for (const part of parts) {
+                joined.set(new Uint8Array(part), offset);
+                offset += part.byteLength;
+            }
+            return joined.buffer;
+        }
+
         // The callback arguments for a native message: a MultiPart message gives one
         // argument per part, any other message one argument.
         function decodeMessage(message) {
@@ -333,6 +350,10 @@
         }
 
         function deliver(callbackId, status, message, keepCallback) {
+            if (message !== null && typeof message === 'object' &&
+                message.TEVType === 'ArrayBufferParts') {
+                message = joinBinaryParts(callbackId);
+            }
             const entry = callbacks.get(callbackId);
             if (!entry) {
                 return; // the call has ended, or belonged to an earlier page
@@ -376,6 +397,14 @@
                 deliver(String(entry[0]), Number(entry[1]), entry[2], Boolean(entry[3]));
             }
         }
+
+        exec.nativeBinaryPart = function (callbackId, data) {
+            const id = String(callbackId);
+            if (!binaryParts.has(id)) {
+                binaryParts.set(id, []);
+            }
+            binaryParts.get(id).push(base64.toArrayBuffer(data));
+        };
 
         // `flag` is always 1 and carries no meaning here.
         exec.nativeCallback = function (callbackId, status, message, keepCallback, flag) {

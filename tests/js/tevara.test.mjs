@@ -192,6 +192,26 @@ describe('nativeCallback', () => {
         assert.ok(Buffer.from(calls[0][1]).equals(Buffer.from(original)));
     });
 
+    test('a large ArrayBuffer answer sent in parts is joined for its callback', () => {
+        const page = loadBridge();
+        const first = startCall(page);
+        const other = startCall(page);
+        const parts = (id, chunks) =>
+            chunks.forEach((chunk) => page.run(`${EXEC}.nativeBinaryPart('${id}','${chunk}')`));
+        parts(first.id, ['AAEC', 'AwQ=']); // 0 1 2 | 3 4
+        parts(other.id, ['CQ==']);
+        page.answer(first.id, OK, { TEVType: 'ArrayBufferParts' }, 1);
+        parts(first.id, ['BQ==']);
+        page.answer(first.id, OK, { TEVType: 'ArrayBufferParts' });
+        page.answer(other.id, ERROR, { TEVType: 'ArrayBufferParts' });
+        const bytes = (call) => call.calls.map(([kind, buffer]) => [kind, [...new Uint8Array(buffer)]]);
+        assert.deepEqual(bytes(first), [
+            ['success', [0, 1, 2, 3, 4]],
+            ['success', [5]],
+        ]);
+        assert.deepEqual(bytes(other), [['fail', [9]]]);
+    });
+
     test('an answer that cannot be decoded reaches fail, never success', () => {
         const cases = [
             binary('not base64!'),

@@ -2,6 +2,7 @@
 
 #include "Platform/AppPackage.hpp"
 #include "Platform/BackgroundPool.hpp"
+#include "Platform/Base64.hpp"
 #include "Platform/Log.hpp"
 #include "TEVCommandQueue.hpp"
 #include "TEVPluginResult.hpp"
@@ -9,6 +10,7 @@
 #include "TEVWebViewEngineProtocol.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace {
@@ -48,8 +50,34 @@ void TEVCommandDelegateImpl::sendPluginResult(const TEVPluginResult& result,
         Platform::log("Invalid callback id received by sendPluginResult");
         return;
     }
+    if (isSentInParts(result)) {
+        sendInParts(result, *callbackId);
+        return;
+    }
     if (!addToReply(result, *callbackId))
         evalJsHelper(result.callbackScript(*callbackId), true);
+}
+
+bool TEVCommandDelegateImpl::isSentInParts(const TEVPluginResult& result) {
+    const auto& message = result.message();
+    return message && message->is_binary() && message->get_binary().size() > kBinaryPartSize;
+}
+
+void TEVCommandDelegateImpl::sendInParts(const TEVPluginResult& result,
+                                         const std::string& callbackId) {
+    const std::span<const std::uint8_t> bytes = result.message()->get_binary();
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kBinaryPartSize) {
+        std::string script =
+            "tevara.require('tevara/exec').nativeBinaryPart('" + callbackId + "',\"";
+        Platform::Base64::encodeAppend(
+            script, bytes.subspan(offset, std::min(kBinaryPartSize, bytes.size() - offset)));
+        script.append("\")");
+        evalJsHelper(std::move(script));
+    }
+    TEVPluginResult joined(result.status(), Platform::JsonValue{{"TEVType", "ArrayBufferParts"}});
+    joined.setKeepCallbackAsBool(result.keepCallback());
+    if (!addToReply(joined, callbackId))
+        evalJsHelper(joined.callbackScript(callbackId), true);
 }
 
 void TEVCommandDelegateImpl::openReply() {
@@ -145,6 +173,7 @@ void TEVCommandDelegateImpl::endTurn() {
                 ++end;
         if (end - first == 1) {
             evalJsHelper2(scripts[first].js);
+            std::string().swap(scripts[first].js); // a part of a large answer: let it go now
         } else {
             // Inside nativeEvalAndFetch each callback hands back nothing; the commands they all
             // queued come back once, in order, as the evaluation's batch.

@@ -19,6 +19,10 @@ class TEVViewController;
 //
 // While the page's message is handled, results sent on the main thread go back as the message's
 // reply instead (see openReply): answering a call costs no script at all.
+//
+// An ArrayBuffer answer over kBinaryPartSize goes ahead of its callback in parts, one evaluation
+// each, which the page joins when the callback comes ({"TEVType":"ArrayBufferParts"}): the web
+// engine copies a script several times over on its way, and parts keep those copies small.
 class TEVCommandDelegateImpl : public TEVCommandDelegate,
                                public std::enable_shared_from_this<TEVCommandDelegateImpl> {
 public:
@@ -39,6 +43,8 @@ public:
     std::shared_ptr<TEVPreferences> settings() const override;
     URLTransformer urlTransformer() const override;
     void setUrlTransformer(URLTransformer transformer) override;
+
+    static constexpr std::size_t kBinaryPartSize = 4 * 1024 * 1024;
 
     // At most 100 characters from A-Z, a-z, 0-9, '.', '_' and '-'.
     static bool isValidCallbackId(const std::optional<std::string>& callbackId);
@@ -75,6 +81,8 @@ private:
     void scheduleEndOfTurn();
     // Main thread: evaluates the waiting scripts, consecutive callbacks together.
     void endTurn();
+    static bool isSentInParts(const TEVPluginResult& result);
+    void sendInParts(const TEVPluginResult& result, const std::string& callbackId);
     // Main thread: true when the result went into the open reply.
     bool addToReply(const TEVPluginResult& result, std::string_view callbackId);
     // Main thread: evaluates the collected reply entries, if any.

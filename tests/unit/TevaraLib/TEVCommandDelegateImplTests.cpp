@@ -1,4 +1,5 @@
 #include "HostFixture.hpp"
+#include "Platform/Base64.hpp"
 #include "Platform/MainLoop.hpp"
 #include "TEVCommandDelegateImpl.hpp"
 #include "TEVCommandQueue.hpp"
@@ -187,6 +188,40 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
     drainMainLoop();
     EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript(
                              {callbackScript("f", "to f"), callbackScript("g", "to g")})});
+}
+
+TEST_F(TEVCommandDelegateImplTest, LargeArrayBufferAnswersGoAheadInPartsThenTheCallback) {
+    drainMainLoop();
+    const std::size_t part = TEVCommandDelegateImpl::kBinaryPartSize;
+    Platform::Bytes large(2 * part + 3);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7);
+    delegate().sendPluginResult(TEVPluginResult::messageAsArrayBuffer(TEVCommandStatus_OK, large),
+                                "big");
+    const Platform::Bytes small(part, 1);
+    delegate().sendPluginResult(TEVPluginResult::messageAsArrayBuffer(TEVCommandStatus_OK, small),
+                                "small");
+    drainMainLoop();
+
+    ASSERT_EQ(scripts().size(), 4u) << "three parts, then both callbacks in one evaluation";
+    const std::string head = "tevara.require('tevara/exec').nativeBinaryPart('big',\"";
+    Platform::Bytes joined;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string& script = scripts()[i];
+        ASSERT_TRUE(script.starts_with(head) && script.ends_with("\")")) << script.substr(0, 80);
+        const auto bytes =
+            Platform::Base64::decode(script.substr(head.size(), script.size() - head.size() - 2));
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->size(), i < 2 ? part : 3u);
+        joined.insert(joined.end(), bytes->begin(), bytes->end());
+    }
+    EXPECT_EQ(joined, large);
+    EXPECT_EQ(scripts()[3],
+              joinedScript({TEVPluginResult::messageAsDictionary(TEVCommandStatus_OK,
+                                                                 {{"TEVType", "ArrayBufferParts"}})
+                                .callbackScript("big"),
+                            TEVPluginResult::messageAsArrayBuffer(TEVCommandStatus_OK, small)
+                                .callbackScript("small")}));
 }
 
 TEST_F(TEVCommandDelegateImplTest, ResultsOutsideARunAreEvaluatedAtOnce) {
