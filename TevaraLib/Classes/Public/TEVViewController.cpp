@@ -305,13 +305,7 @@ void TEVViewController::registerPluginWithClassName(std::shared_ptr<TEVPlugin> p
     plugin->setViewController(this);
     plugin->setCommandDelegate(commandDelegate_);
     pluginObjects_.insert_or_assign(className, plugin);
-    try {
-        plugin->pluginInitialize();
-    } catch (const TEVStartupStop&) {
-        // No later call may reach a plugin that could not start.
-        pluginObjects_.erase(className);
-        throw;
-    }
+    plugin->pluginInitialize();
 }
 
 void TEVViewController::registerPluginWithPluginName(std::shared_ptr<TEVPlugin> plugin,

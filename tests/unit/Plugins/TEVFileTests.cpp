@@ -231,15 +231,16 @@ TEST_F(TEVFileTest, AnUnknownPersistentLocationFoundOnTheFirstCallStopsTheApp) {
     makeHost();
     int quits = 0;
     Platform::Application::shared().setQuitHandler([&] { ++quits; });
+    // The first call makes the plugin, which stops; the app is on its way out by the second.
     for (int call = 0; call < 2; ++call)
         host().commandQueue()->execute(
             TEVInvokedUrlCommand(JsonValue::array(), "File1", "File", "getFreeDiskSpace"));
     Platform::Application::shared().setQuitHandler(nullptr);
-    EXPECT_EQ(quits, 2) << "every call finds the plugin unable to start";
+    EXPECT_EQ(quits, 1);
     EXPECT_EQ(log.count("File plugin configuration error: Please set iosPersistentFileLocation in "
                         "config.xml to one of \"library\" (for new applications) or "
                         "\"compatibility\" (for compatibility with previous versions)"),
-              2u);
+              1u);
     EXPECT_FALSE(TEVFile::filePlugin());
 }
 
