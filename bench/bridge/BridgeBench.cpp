@@ -4,6 +4,7 @@
 // per-pair ratios. Needs a display: run under xvfb-run when there is none.
 //
 // usage: BridgeBench [--rounds N]
+#include "BenchDriver.hpp"
 #include "BenchRun.hpp"
 
 #include <algorithm>
@@ -32,12 +33,6 @@ const Goal kGoals[] = {
     {"ready", "start to ready (ms)", false, 1.05},
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 struct Program {
     const char* label;
     std::vector<std::string> argv;
@@ -60,46 +55,19 @@ bool runProgram(const Program& program,
     return false;
 }
 
-int parseRounds(int argc, char** argv) {
-    if (argc == 1)
-        return 7;
-    if (argc == 3 && std::string(argv[1]) == "--rounds") {
-        const int rounds = std::atoi(argv[2]);
-        if (rounds > 0)
-            return rounds;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = parseRounds(argc, argv);
-    if (rounds == 0) {
-        std::fprintf(stderr, "usage: BridgeBench [--rounds N]\n");
+    const int rounds = bench::parseRounds(argc, argv, 7);
+    if (rounds == 0)
         return 2;
-    }
-    if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "BridgeBench needs a display; run it under "
-                             "xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");
+    if (!bench::hasDisplay("BridgeBench"))
         return 2;
-    }
-
     // Both programs get the same private, initially empty folders instead of the user's.
-    char* home = g_dir_make_tmp("tevara-bridge-bench-XXXXXX", nullptr);
-    if (!home) {
-        std::fprintf(stderr, "could not make a temporary folder\n");
+    const bench::PrivateHome home;
+    if (home.folder().empty())
         return 1;
-    }
-    const std::string folder = home;
-    g_free(home);
-    const std::vector<std::pair<std::string, std::string>> environment{
-        {"HOME", folder},
-        {"XDG_CONFIG_HOME", folder + "/config"},
-        {"XDG_DATA_HOME", folder + "/data"},
-        {"XDG_CACHE_HOME", folder + "/cache"},
-        {"XDG_STATE_HOME", folder + "/state"},
-    };
+    const auto environment = home.environment();
 
     const std::string packages = TEVARA_BENCH_PACKAGES;
     const Program baseline{"baseline", {BRIDGE_BASELINE, packages + "/baseline/index.html"}};
@@ -125,8 +93,6 @@ int main(int argc, char** argv) {
             subjectRuns.push_back(std::move(subjectRun));
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     if (!ok)
         return 1;
 
@@ -142,11 +108,11 @@ int main(int argc, char** argv) {
             subjectValues.push_back(value);
             ratios.push_back(value / base);
         }
-        const double ratio = median(ratios);
+        const double ratio = bench::median(ratios);
         const bool met = goal.higherIsBetter ? ratio >= goal.limit : ratio <= goal.limit;
-        std::printf("%-28s %12.4g %12.4g %8.3f   %s %.2f %s\n", goal.label, median(baselineValues),
-                    median(subjectValues), ratio, goal.higherIsBetter ? ">=" : "<=", goal.limit,
-                    met ? "met" : "MISSED");
+        std::printf("%-28s %12.4g %12.4g %8.3f   %s %.2f %s\n", goal.label,
+                    bench::median(baselineValues), bench::median(subjectValues), ratio,
+                    goal.higherIsBetter ? ">=" : "<=", goal.limit, met ? "met" : "MISSED");
         std::printf("    pairs:");
         for (const double each : ratios)
             std::printf(" %.3f", each);

@@ -6,6 +6,7 @@
 // display: run under xvfb-run when there is none.
 //
 // usage: FileBench [--rounds N]
+#include "BenchDriver.hpp"
 #include "BenchRun.hpp"
 #include "RandomFile.hpp"
 
@@ -24,12 +25,6 @@ constexpr std::size_t kFileSize = 64 * 1024 * 1024;
 constexpr const char* kBundleIdentifier = "org.ostrel.tevara.bench.file"; // as in its Info.plist
 constexpr const char* kFileName = "filebench.bin";
 constexpr double kGrowthGoal = 4.0; // plugin read: host peak growth / file size, below
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // One way of reading, over every counted pair of every app run.
 struct Way {
@@ -89,46 +84,20 @@ void printValues(const char* label, const std::vector<double>& values) {
     std::printf("\n");
 }
 
-int parseRounds(int argc, char** argv) {
-    if (argc == 1)
-        return 3;
-    if (argc == 3 && std::string(argv[1]) == "--rounds") {
-        const int rounds = std::atoi(argv[2]);
-        if (rounds > 0)
-            return rounds;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = parseRounds(argc, argv);
-    if (rounds == 0) {
-        std::fprintf(stderr, "usage: FileBench [--rounds N]\n");
+    const int rounds = bench::parseRounds(argc, argv, 3);
+    if (rounds == 0)
         return 2;
-    }
-    if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "FileBench needs a display; run it under "
-                             "xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");
+    if (!bench::hasDisplay("FileBench"))
         return 2;
-    }
-
     // The app gets private folders instead of the user's; the file is in its persistent root.
-    char* home = g_dir_make_tmp("tevara-file-bench-XXXXXX", nullptr);
-    if (!home) {
-        std::fprintf(stderr, "could not make a temporary folder\n");
+    const bench::PrivateHome home;
+    if (home.folder().empty())
         return 1;
-    }
-    const std::filesystem::path folder = home;
-    g_free(home);
-    const std::vector<std::pair<std::string, std::string>> environment{
-        {"HOME", folder},
-        {"XDG_CONFIG_HOME", folder / "config"},
-        {"XDG_DATA_HOME", folder / "data"},
-        {"XDG_CACHE_HOME", folder / "cache"},
-        {"XDG_STATE_HOME", folder / "state"},
-    };
+    const std::filesystem::path folder = home.folder();
+    const auto environment = home.environment();
     const auto sum =
         writeRandomFile(folder / "data" / kBundleIdentifier / "Documents" / kFileName, kFileSize);
 
@@ -151,23 +120,22 @@ int main(int argc, char** argv) {
         const size_t before = ratios.size();
         ok = collect(run, *sum, plugin, fetch, ratios);
         if (ok)
-            runRatios.push_back(median({ratios.begin() + long(before), ratios.end()}));
+            runRatios.push_back(bench::median({ratios.begin() + long(before), ratios.end()}));
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     if (!ok)
         return 1;
 
     std::printf("%-36s %10s %10s %8s   %s\n", "", "fetch", "plugin", "ratio", "goal");
     std::printf("%-36s %10.1f %10.1f %8.3f   %s\n", "read 64 MiB as an ArrayBuffer (ms)",
-                median(fetch.milliseconds), median(plugin.milliseconds), median(ratios),
-                "none set");
+                bench::median(fetch.milliseconds), bench::median(plugin.milliseconds),
+                bench::median(ratios), "none set");
     printValues("ratio of each app run", runRatios);
     // A peak is a worst case: every plugin read must stay under the goal.
     const double worst = *std::max_element(plugin.growths.begin(), plugin.growths.end());
     std::printf("%-36s %10.2f %10.2f %8s   plugin < %.2f in every read (worst %.2f) %s\n",
-                "host peak RSS growth (x file size)", median(fetch.growths), median(plugin.growths),
-                "", kGrowthGoal, worst, worst < kGrowthGoal ? "met" : "MISSED");
+                "host peak RSS growth (x file size)", bench::median(fetch.growths),
+                bench::median(plugin.growths), "", kGrowthGoal, worst,
+                worst < kGrowthGoal ? "met" : "MISSED");
     printValues("plugin, each read", plugin.growths);
     printValues("fetch, each read", fetch.growths);
     std::printf("ratio: plugin / fetch, median of the %zu per-pair ratios; the value columns are "
