@@ -93,7 +93,7 @@ std::string TEVCommandDelegateImpl::closeReply() {
 
 bool TEVCommandDelegateImpl::addToReply(const TEVPluginResult& result,
                                         std::string_view callbackId) {
-    if (replyDepth_ == 0 || !Platform::MainLoop::isMainThread() || !canEvaluateNow())
+    if (!Platform::MainLoop::isMainThread() || replyDepth_ == 0 || !canEvaluateNow())
         return false;
     {
         // A script waiting for the end of the turn was sent earlier and must reach the page
