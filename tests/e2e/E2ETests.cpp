@@ -121,7 +121,7 @@ TEST(FileEndToEnd, PageWritesReadsListsShowsAndRemovesAFile) {
     const auto run = AppRun::start(packages / "file", {}, environment);
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
-    EXPECT_EQ(run.passes(), 9u) << run.transcript();
+    EXPECT_EQ(run.passes(), 10u) << run.transcript();
     const auto documents = home.path() / "data" / "org.ostrel.tevara.e2e.file" / "Documents";
     EXPECT_FALSE(std::filesystem::exists(documents / "dot.png")) << "the page removed it";
     EXPECT_TRUE(std::filesystem::is_directory(documents / "NoCloud"));
