@@ -12,6 +12,7 @@
 #include "TEVPluginNotifications.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <glib.h>
 #include <malloc.h>
 
@@ -133,4 +134,15 @@ int runTevara(const TevaraCommand& command) {
         Platform::runGtkApplication({package->bundleIdentifier(), command.size, command.openURL});
     Platform::Application::shared().setDelegate(nullptr);
     return status;
+}
+
+int runTevaraCommandLine(int argc, char** argv, const std::filesystem::path& defaultPackage) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    const auto command = TevaraCommand::parse(arguments, defaultPackage, error);
+    if (!command) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    return runTevara(*command);
 }

@@ -24,3 +24,7 @@ struct TevaraCommand {
 
 // Runs the app package; answers the process exit status.
 int runTevara(const TevaraCommand& command);
+
+// main() of a tevara command: parses argv (after the program name) and runs it; a command line
+// that makes no sense is explained on stderr and answers 2.
+int runTevaraCommandLine(int argc, char** argv, const std::filesystem::path& defaultPackage = {});

@@ -6,16 +6,7 @@
 #include "TEVClassRegistry.hpp"
 #include "TevaraCommand.hpp"
 
-#include <cstdio>
-
 int main(int argc, char** argv) {
     TEVClassRegistry::shared().addPlugin<HostMemoryPlugin>("HostMemoryPlugin");
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::string error;
-    const auto command = TevaraCommand::parse(arguments, {}, error);
-    if (!command) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
-    return runTevara(*command);
+    return runTevaraCommandLine(argc, argv);
 }
