@@ -1,13 +1,10 @@
 #include "BenchRun.hpp"
 
+#include "ProgramLines.hpp"
+
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
-#include <csignal>
-#include <gio/gio.h>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -42,60 +39,21 @@ bool record(BenchRun& run, std::string_view text, double sinceSpawnMs) {
 BenchRun BenchRun::start(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& environment,
                          std::chrono::seconds timeout) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
-    for (const auto& [name, value] : environment)
-        g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
-    std::vector<const char*> arguments;
-    for (const auto& argument : argv)
-        arguments.push_back(argument.c_str());
-    arguments.push_back(nullptr);
-
     BenchRun run;
     const auto spawned = std::chrono::steady_clock::now();
-    GError* error = nullptr;
-    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, arguments.data(), &error);
-    g_object_unref(launcher);
-    if (!process) {
-        run.failures.push_back(std::string("could not start ") + argv[0] + ": " + error->message);
-        g_error_free(error);
-        return run;
-    }
-
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool exited = false;
-    // Stops a program that never reports DONE.
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, timeout, [&] { return exited; }))
-            g_subprocess_send_signal(process, SIGTERM);
-    });
-
-    GDataInputStream* input = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process));
-    while (char* line = g_data_input_stream_read_line_utf8(input, nullptr, nullptr, nullptr)) {
+    const auto failure = runReadingStderr(argv, environment, timeout, [&](std::string_view text) {
         const std::chrono::duration<double, std::milli> sinceSpawn =
             std::chrono::steady_clock::now() - spawned;
-        std::string_view text = line;
         run.transcript.append(text).push_back('\n');
         if (text.starts_with(kLogPrefix))
             text.remove_prefix(kLogPrefix.size());
         if (text.starts_with(kBenchPrefix) &&
-            record(run, text.substr(kBenchPrefix.size()), sinceSpawn.count()) && !run.finished) {
+            record(run, text.substr(kBenchPrefix.size()), sinceSpawn.count()))
             run.finished = true;
-            g_subprocess_send_signal(process, SIGTERM);
-        }
-        g_free(line);
-    }
-    g_object_unref(input);
-    g_subprocess_wait(process, nullptr, nullptr);
-    g_object_unref(process);
-    {
-        std::lock_guard lock(mutex);
-        exited = true;
-    }
-    ended.notify_all();
-    watchdog.join();
+        return run.finished;
+    });
+    if (failure)
+        run.failures.push_back(*failure);
     return run;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Runs a program with extra environment variables and hands each line it writes to stderr to
+// `onLine`. The first true answer asks the program to quit (SIGTERM), and so does `timeout`
+// passing first; the lines it writes meanwhile still come. Returns once the program has ended:
+// nullopt, or why it could not be started. Shared by the end-to-end tests and the benchmarks.
+std::optional<std::string>
+runReadingStderr(const std::vector<std::string>& argv,
+                 const std::vector<std::pair<std::string, std::string>>& environment,
+                 std::chrono::seconds timeout,
+                 const std::function<bool(std::string_view line)>& onLine);
