@@ -1,9 +1,9 @@
 #include "Platform/BackgroundPool.hpp"
 
+#include "Platform/FaultBoundary.hpp"
 #include "Platform/Log.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <glib.h>
 #include <memory>
 
@@ -16,13 +16,7 @@ constexpr guint minimumThreads = 4;
 
 void runTask(gpointer data, gpointer) {
     const std::unique_ptr<Task> task(static_cast<Task*>(data));
-    try {
-        (*task)();
-    } catch (const std::exception& error) {
-        log(format("Background task failed: %s", error.what()));
-    } catch (...) {
-        log("Background task failed");
-    }
+    runWithinFaultBoundary("Background task", *task);
 }
 
 GThreadPool* pool() {

@@ -1,7 +1,10 @@
 #include "MainLoop.hpp"
 
+#include "Platform/FaultBoundary.hpp"
+
 #include <deque>
 #include <glib.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -45,7 +48,7 @@ gboolean drainPostedTasks(gpointer) {
             task = std::move(posted.tasks.front());
             posted.tasks.pop_front();
         }
-        task();
+        runWithinFaultBoundary("A main-loop task", task);
     }
     return G_SOURCE_REMOVE;
 }
@@ -55,12 +58,28 @@ gboolean keepWaking(gpointer) {
 }
 
 gboolean runDelayedTask(gpointer data) {
-    (*static_cast<Task*>(data))();
+    runWithinFaultBoundary("A main-loop task", *static_cast<Task*>(data));
     return G_SOURCE_REMOVE;
 }
 
 void deleteDelayedTask(gpointer data) {
     delete static_cast<Task*>(data);
+}
+
+// A task waiting for an idle moment, or for a frame's time at most.
+struct AfterRedraw {
+    Task task;
+    guint idle = 0;
+    guint fallback = 0;
+};
+
+constexpr guint kFrameMilliseconds = 16;
+
+gboolean runAfterRedraw(gpointer data, bool fromIdle) {
+    const std::unique_ptr<AfterRedraw> pending(static_cast<AfterRedraw*>(data));
+    g_source_remove(fromIdle ? pending->fallback : pending->idle);
+    runWithinFaultBoundary("A main-loop task", pending->task);
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace
@@ -86,6 +105,19 @@ void MainLoop::postDelayed(std::chrono::milliseconds delay, Task task) {
     }
     g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), runDelayedTask,
                        new Task(std::move(task)), deleteDelayedTask);
+}
+
+void MainLoop::postAfterRedraw(Task task) {
+    // Idle priority comes after GTK's redraw (G_PRIORITY_HIGH_IDLE + 20) and after input and the
+    // web engine's messages (G_PRIORITY_DEFAULT). A loop that is never idle still runs the task
+    // within about a frame: whichever of the two sources comes first runs it and drops the other.
+    auto* pending = new AfterRedraw{std::move(task)};
+    pending->idle = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean { return runAfterRedraw(data, true); }, pending, nullptr);
+    pending->fallback = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kFrameMilliseconds,
+        [](gpointer data) -> gboolean { return runAfterRedraw(data, false); }, pending, nullptr);
 }
 
 void MainLoop::run() {

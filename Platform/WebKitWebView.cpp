@@ -1,5 +1,6 @@
 #include "WebKitWebView.hpp"
 
+#include "Platform/FaultBoundary.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/URLSchemes.hpp"
 #include "Platform/WebKitSchemeTask.hpp"
@@ -73,11 +74,20 @@ void registerSchemeWithWebKit(const std::string& scheme) {
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(),
         [](WebKitURISchemeRequest* request, gpointer) {
-            if (const auto handler =
-                    urlSchemeHandler(webkit_uri_scheme_request_get_scheme(request)))
-                handler(std::make_shared<WebKitSchemeTask>(request));
-            else
-                std::make_shared<WebKitSchemeTask>(request)->fail("No handler for this scheme");
+            const auto task = std::make_shared<WebKitSchemeTask>(request);
+            const auto handler = urlSchemeHandler(webkit_uri_scheme_request_get_scheme(request));
+            if (!handler) {
+                task->fail("No handler for this scheme");
+                return;
+            }
+            runWithinFaultBoundary(
+                std::string("The ") + webkit_uri_scheme_request_get_scheme(request) +
+                    " scheme request",
+                [&] { handler(task); },
+                [&](const std::string& what) {
+                    if (!task->isAnswered())
+                        task->fail(what);
+                });
         },
         nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -312,12 +322,15 @@ void WebKitWebView::onLoadChanged(::WebKitWebView*, WebKitLoadEvent event, gpoin
     auto* self = static_cast<WebKitWebView*>(data);
     if (!self->delegate_)
         return;
-    if (event == WEBKIT_LOAD_STARTED) {
-        self->loadFailed_ = false;
-        self->delegate_->didStartProvisionalNavigation(*self);
-    } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed_) {
-        self->delegate_->didFinishNavigation(*self);
-    }
+    // Plugins hear of page loads from here: nothing they throw may unwind into WebKit.
+    runWithinFaultBoundary("The page load handler", [&] {
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->loadFailed_ = false;
+            self->delegate_->didStartProvisionalNavigation(*self);
+        } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed_) {
+            self->delegate_->didFinishNavigation(*self);
+        }
+    });
 }
 
 gboolean WebKitWebView::onLoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error,
@@ -351,7 +364,12 @@ gboolean WebKitWebView::onDecidePolicy(::WebKitWebView*, WebKitPolicyDecision* d
     const auto action =
         navigationAction(webkit_navigation_policy_decision_get_navigation_action(navigation),
                          type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION);
-    if (action && self->delegate_->decidePolicyForNavigationAction(*self, *action))
+    // Plugins' navigation hooks decide here; one that throws refuses the navigation.
+    bool allowed = false;
+    runWithinFaultBoundary("The navigation decision", [&] {
+        allowed = action && self->delegate_->decidePolicyForNavigationAction(*self, *action);
+    });
+    if (allowed)
         webkit_policy_decision_use(decision);
     else
         webkit_policy_decision_ignore(decision);
@@ -389,11 +407,14 @@ gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* val
     auto* self = static_cast<WebKitWebView*>(data);
     std::string answer;
     if (self->delegate_) {
-        char* text =
-            jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+        const bool postedAsText = jsc_value_is_string(value);
+        const std::unique_ptr<char, decltype(&g_free)> text(
+            postedAsText ? jsc_value_to_string(value) : jsc_value_to_json(value, 0), g_free);
         if (text)
-            answer = self->delegate_->didReceiveScriptMessage(*self, text);
-        g_free(text);
+            runWithinFaultBoundary("The page's message", [&] {
+                answer =
+                    self->delegate_->didReceiveScriptMessage(*self, {text.get(), postedAsText});
+            });
     }
     // Every message is answered, so no promise in the page waits for ever.
     JSCContext* context = jsc_value_get_context(value);

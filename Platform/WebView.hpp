@@ -62,14 +62,21 @@ public:
     virtual void answer(bool confirmed, std::optional<std::string> text = std::nullopt) = 0;
 };
 
+// One value the page posted to the bridge's message handler.
+struct ScriptMessage {
+    // The posted value as JSON text; a posted string as the text it holds.
+    std::string_view body;
+    // The page posted a string. Posting text saves the engine the structured clone of the value,
+    // and it is how a page says it reads the reply; a page that posts values never reads it.
+    bool postedAsText = false;
+};
+
 // The web view's callbacks, on the main thread.
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
-    // The posted value as JSON text; a posted string as the text it holds (pages post commands
-    // as JSON text, which saves the engine the structured clone of the value). Answers the text
-    // the page's postMessage promise resolves with; "" resolves it with null.
-    virtual std::string didReceiveScriptMessage(WebView& webView, std::string_view bodyJSON) = 0;
+    // Answers the text the page's postMessage promise resolves with; "" resolves it with null.
+    virtual std::string didReceiveScriptMessage(WebView& webView, const ScriptMessage& message) = 0;
     virtual void didStartProvisionalNavigation(WebView& webView) = 0;
     virtual void didFinishNavigation(WebView& webView) = 0;
     virtual void didFailNavigation(WebView& webView, const std::string& error,

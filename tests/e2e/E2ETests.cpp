@@ -21,6 +21,13 @@ TEST(BridgeEndToEnd, PageCallsPluginsAndGetsEveryKindOfAnswer) {
         << run.transcript();
 }
 
+TEST(BridgeEndToEnd, APageWithItsOwnBridgeScriptGetsEveryAnswerAsTheCallbackScript) {
+    const auto run = AppRun::start(packages / "ownbridge");
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 4u) << run.transcript();
+}
+
 TEST(AppSchemeEndToEnd, PagesComeFromTheAppScheme) {
     const auto run = AppRun::start(packages / "scheme");
     ASSERT_TRUE(run.finished) << run.transcript();

@@ -5,6 +5,7 @@
 #include "TEVPluginResult.hpp"
 #include "TEVViewController.hpp"
 
+#include <stdexcept>
 #include <thread>
 
 RecordingPlugin::RecordingPlugin(TEVWebViewEngineProtocol* engine) : TEVPlugin(engine) {
@@ -13,6 +14,8 @@ RecordingPlugin::RecordingPlugin(TEVWebViewEngineProtocol* engine) : TEVPlugin(e
     registerAction("echoInBackground", &RecordingPlugin::echoInBackground);
     registerAction("reenter", &RecordingPlugin::reenter);
     registerAction("note", &RecordingPlugin::record);
+    registerAction("fault", &RecordingPlugin::fault);
+    registerAction("faultInBackground", &RecordingPlugin::faultInBackground);
 }
 
 void RecordingPlugin::record(const TEVInvokedUrlCommand& command) {
@@ -43,4 +46,16 @@ void RecordingPlugin::echoInBackground(const TEVInvokedUrlCommand& command) {
 void RecordingPlugin::reenter(const TEVInvokedUrlCommand& command) {
     record(command);
     viewController()->commandQueue()->executePending();
+}
+
+void RecordingPlugin::fault(const TEVInvokedUrlCommand& command) {
+    record(command);
+    throw std::runtime_error(command.argumentAtIndex(0, "").get<std::string>());
+}
+
+void RecordingPlugin::faultInBackground(const TEVInvokedUrlCommand& command) {
+    record(command);
+    commandDelegate()->runInBackground([text = command.argumentAtIndex(0, "").get<std::string>()] {
+        throw std::runtime_error(text);
+    });
 }

@@ -20,6 +20,10 @@ public:
     void echoInBackground(const TEVInvokedUrlCommand& command);
     // Runs the queue from inside an action.
     void reenter(const TEVInvokedUrlCommand& command);
+    // Throws std::runtime_error with argument 0 as its text: a plugin with a fault.
+    void fault(const TEVInvokedUrlCommand& command);
+    // Hands work to the background that throws the same way.
+    void faultInBackground(const TEVInvokedUrlCommand& command);
 
     void pluginInitialize() override { ++initializeCalls; }
     void onReset() override { ++resets; }

@@ -3,8 +3,10 @@
 #include "Platform/AppPackage.hpp"
 #include "Platform/BackgroundPool.hpp"
 #include "Platform/Base64.hpp"
+#include "Platform/FaultBoundary.hpp"
 #include "Platform/Log.hpp"
 #include "TEVCommandQueue.hpp"
+#include "TEVInvokedUrlCommand.hpp"
 #include "TEVPluginResult.hpp"
 #include "TEVViewController.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
@@ -50,7 +52,7 @@ void TEVCommandDelegateImpl::sendPluginResult(const TEVPluginResult& result,
         Platform::log("Invalid callback id received by sendPluginResult");
         return;
     }
-    if (isSentInParts(result)) {
+    if (pageAcceptsPrivateForms_ && isSentInParts(result)) {
         sendInParts(result, *callbackId);
         return;
     }
@@ -175,16 +177,29 @@ void TEVCommandDelegateImpl::endTurn() {
             evalJsHelper2(scripts[first].js);
             std::string().swap(scripts[first].js); // a part of a large answer: let it go now
         } else {
-            // Inside nativeEvalAndFetch each callback hands back nothing; the commands they all
-            // queued come back once, in order, as the evaluation's batch.
-            std::string joined = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){";
-            for (size_t i = first; i < end; ++i)
-                joined.append(scripts[i].js).push_back(';');
-            joined.append("})");
-            evalJsHelper2(joined);
+            evalJsHelper2(joinedCallbackScripts({scripts.begin() + first, scripts.begin() + end}));
         }
         first = end;
     }
+}
+
+std::string TEVCommandDelegateImpl::joinedCallbackScripts(std::span<const WaitingScript> scripts) {
+    // Each callback may hand back batch text; the evaluation answers them all, in order. One
+    // that throws does not keep the others from the page.
+    static constexpr std::string_view eachHead = "try{b=";
+    static constexpr std::string_view eachTail =
+        ";if(typeof b==='string'&&b)r.push(b)}catch(e){console.log('exception nativeCallback : "
+        "'+e)}";
+    size_t length = 64;
+    for (const auto& script : scripts)
+        length += eachHead.size() + script.js.size() + eachTail.size();
+    std::string joined;
+    joined.reserve(length);
+    joined.append("(function(){var r=[],b;");
+    for (const auto& script : scripts)
+        joined.append(eachHead).append(script.js).append(eachTail);
+    joined.append("return r})()");
+    return joined;
 }
 
 void TEVCommandDelegateImpl::evalJsHelper2(const std::string& js) {
@@ -208,7 +223,31 @@ void TEVCommandDelegateImpl::flushCommandQueueWithDelayedJs() {
 }
 
 void TEVCommandDelegateImpl::runInBackground(Platform::Task task) {
-    Platform::BackgroundPool::submit(std::move(task));
+    const auto queue = commandQueue_.lock();
+    const TEVInvokedUrlCommand* command =
+        queue && Platform::MainLoop::isMainThread() ? queue->runningCommand() : nullptr;
+    if (!command) {
+        Platform::BackgroundPool::submit(std::move(task));
+        return;
+    }
+    // Work handed over by a page action: if it fails, the page still hears of it.
+    std::weak_ptr<TEVCommandDelegateImpl> weakSelf = weak_from_this();
+    Platform::BackgroundPool::submit([weakSelf, task = std::move(task),
+                                      name = command->className() + "." + command->methodName(),
+                                      callbackId = command->callbackId()] {
+        Platform::runWithinFaultBoundary(
+            "ERROR: " + name + " in the background", task, [&](const std::string& what) {
+                const auto self = weakSelf.lock();
+                if (self && callbackId)
+                    self->sendPluginResult(TEVPluginResult::messageAsString(
+                                               TEVCommandStatus_ERROR, name + " failed: " + what),
+                                           callbackId);
+            });
+    });
+}
+
+void TEVCommandDelegateImpl::setPageAcceptsPrivateForms(bool accepts) {
+    pageAcceptsPrivateForms_ = accepts;
 }
 
 std::shared_ptr<TEVPlugin> TEVCommandDelegateImpl::getCommandInstance(std::string_view pluginName) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ class TEVViewController;
 // An ArrayBuffer answer over kBinaryPartSize goes ahead of its callback in parts, one evaluation
 // each, which the page joins when the callback comes ({"TEVType":"ArrayBufferParts"}): the web
 // engine copies a script several times over on its way, and parts keep those copies small.
+//
+// Replies and parts are private forms: only a page that announced it reads them (tevara.js, by
+// posting its commands as text) gets them. Every other page gets each answer as the callback
+// script, an ArrayBuffer as one {"TEVType":"ArrayBuffer","data":...} message.
 class TEVCommandDelegateImpl : public TEVCommandDelegate,
                                public std::enable_shared_from_this<TEVCommandDelegateImpl> {
 public:
@@ -59,6 +64,10 @@ public:
     void openReply();
     std::string closeReply();
 
+    // Main thread: whether the page showing now reads the private answer forms. Set when the
+    // page posts a command as text, cleared when a new page starts loading.
+    void setPageAcceptsPrivateForms(bool accepts);
+
     // Runs the pending commands with every script they produce deferred to a later turn.
     void flushCommandQueueWithDelayedJs();
 
@@ -81,6 +90,9 @@ private:
     void scheduleEndOfTurn();
     // Main thread: evaluates the waiting scripts, consecutive callbacks together.
     void endTurn();
+    // One evaluation for callback scripts that wait side by side; it answers the batch text each
+    // callback returned, as a list.
+    static std::string joinedCallbackScripts(std::span<const WaitingScript> scripts);
     static bool isSentInParts(const TEVPluginResult& result);
     void sendInParts(const TEVPluginResult& result, const std::string& callbackId);
     // Main thread: true when the result went into the open reply.
@@ -93,6 +105,7 @@ private:
     TEVViewController* viewController_;
     std::weak_ptr<TEVCommandQueue> commandQueue_;
     std::atomic<bool> delayResponses_{false};
+    std::atomic<bool> pageAcceptsPrivateForms_{false};
     std::mutex waitingMutex_; // guards the three members below
     std::vector<WaitingScript> waiting_;
     bool evaluatedThisTurn_ = false;

@@ -2,17 +2,20 @@
 
 #include "Platform/Application.hpp"
 #include "Platform/BackgroundPool.hpp"
+#include "Platform/FaultBoundary.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
 #include "TEVCommandDelegate.hpp"
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVJSONSerializing.hpp"
 #include "TEVPlugin.hpp"
+#include "TEVPluginResult.hpp"
 #include "TEVStartupStop.hpp"
 #include "TEVViewController.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
 
 #include <mutex>
+#include <utility>
 
 // One batch of command arrays. It is empty (not decoded) while a background thread decodes it;
 // commands are taken from the front by index, so a batch of many commands costs no shifting.
@@ -61,6 +64,32 @@ void TEVCommandQueue::enqueueCommandBatch(std::string batchJson) {
     });
 }
 
+void TEVCommandQueue::appendDecoded(Platform::JsonValue commands) {
+    auto holder = std::make_shared<BatchHolder>();
+    holder->setDecoded(std::move(commands));
+    queue_.push_back(std::move(holder));
+}
+
+void TEVCommandQueue::executeNow(Platform::JsonValue commands,
+                                 const std::function<void(const Platform::JsonValue&)>& onFailure) {
+    if (!commands.is_array())
+        return;
+    const auto started = std::chrono::steady_clock::now();
+    size_t next = 0;
+    for (; next < commands.size(); ++next) {
+        if (!queue_.empty() || std::chrono::steady_clock::now() - started > kExecutionBudget)
+            break;
+        const auto command = TEVInvokedUrlCommand::commandFromJson(commands[next]);
+        if (!command || !execute(*command))
+            onFailure(commands[next]);
+    }
+    if (next == commands.size())
+        return;
+    commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(next));
+    appendDecoded(std::move(commands));
+    scheduleExecutePending();
+}
+
 void TEVCommandQueue::fetchCommandsFromJs() {
     if (viewController_ && viewController_->webViewEngine())
         viewController_->webViewEngine()->evaluateJavaScript(
@@ -72,16 +101,23 @@ TEVWebViewEngineProtocol::JavaScriptCompletion TEVCommandQueue::runReturnedBatch
     return
         [weakQueue](std::optional<Platform::JsonValue> result, std::optional<std::string> error) {
             auto queue = weakQueue.lock();
-            if (!queue || error || !result || !result->is_string())
+            if (!queue || error || !result)
                 return;
-            queue->enqueueCommandBatch(result->get<std::string>());
+            if (result->is_string()) {
+                queue->enqueueCommandBatch(result->get<std::string>());
+            } else if (result->is_array()) {
+                for (auto& batch : *result)
+                    if (batch.is_string())
+                        queue->enqueueCommandBatch(batch.get<std::string>());
+            }
             queue->executePending();
         };
 }
 
 void TEVCommandQueue::scheduleExecutePending() {
+    // After the toolkit's redraw: a long run in slices keeps the window drawing.
     std::weak_ptr<TEVCommandQueue> weakQueue = weak_from_this();
-    Platform::MainLoop::post([weakQueue] {
+    Platform::MainLoop::postAfterRedraw([weakQueue] {
         if (auto queue = weakQueue.lock())
             queue->executePending();
     });
@@ -144,6 +180,9 @@ bool TEVCommandQueue::execute(const TEVInvokedUrlCommand& command) {
         Platform::log(stop.what());
         Platform::Application::shared().quit();
         return false;
+    } catch (...) {
+        answerFault(command, Platform::describeCurrentException());
+        return true;
     }
     if (!plugin) {
         Platform::log(Platform::format("ERROR: Plugin '%s' not found, or is not a TEVPlugin. Check "
@@ -154,9 +193,15 @@ bool TEVCommandQueue::execute(const TEVInvokedUrlCommand& command) {
 
     const auto started = std::chrono::steady_clock::now();
     const TEVPlugin::Action* action = plugin->actionNamed(command.methodName());
-    if (action)
-        (*action)(command);
-    else
+    if (action) {
+        const TEVInvokedUrlCommand* outer = std::exchange(runningCommand_, &command);
+        try {
+            (*action)(command);
+        } catch (...) {
+            answerFault(command, Platform::describeCurrentException());
+        }
+        runningCommand_ = outer;
+    } else
         Platform::log(Platform::format("ERROR: Method '%s:' not defined in Plugin '%s'",
                                        command.methodName().c_str(), command.className().c_str()));
 
@@ -167,4 +212,12 @@ bool TEVCommandQueue::execute(const TEVInvokedUrlCommand& command) {
                                        "background thread.",
                                        command.className().c_str(), elapsed.count()));
     return action != nullptr;
+}
+
+void TEVCommandQueue::answerFault(const TEVInvokedUrlCommand& command, const std::string& what) {
+    const std::string text = command.className() + "." + command.methodName() + " failed: " + what;
+    Platform::log("ERROR: " + text);
+    if (viewController_ && command.callbackId())
+        viewController_->commandDelegate()->sendPluginResult(
+            TEVPluginResult::messageAsString(TEVCommandStatus_ERROR, text), command.callbackId());
 }

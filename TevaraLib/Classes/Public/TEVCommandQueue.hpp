@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/Json.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,23 +34,37 @@ public:
     void resetRequestId() { lastCommandQueueFlushRequestId_ = 0; }
 
     void enqueueCommandBatch(std::string batchJson);
+    // Runs commands the page posted (a list of command arrays) at once, in order, as long as no
+    // command it sent earlier still waits here (a batch cut by the budget or still being
+    // decoded) and the budget lasts; the rest wait here behind the earlier ones. `onFailure`
+    // hears each command run at once that reached no plugin action.
+    void executeNow(Platform::JsonValue commands,
+                    const std::function<void(const Platform::JsonValue&)>& onFailure);
     // Asks the page for the commands it has queued and runs them.
     void fetchCommandsFromJs();
     // A completion for a script evaluated in the page: a string the script returns is batch
-    // text, enqueued and run. Holds the queue weakly.
+    // text, enqueued and run; so is each string of a list it returns (scripts evaluated
+    // together return one batch text each). Holds the queue weakly.
     TEVWebViewEngineProtocol::JavaScriptCompletion runReturnedBatch();
     void executePending();
-    // True when a plugin action ran.
+    // True when a plugin action ran. An action that throws is a fault of its plugin: it is
+    // logged, its command gets an error answer, and the caller goes on.
     bool execute(const TEVInvokedUrlCommand& command);
+    // Main thread: the command whose action is running, or nullptr; work it hands to the
+    // background is answered for it if that work fails.
+    const TEVInvokedUrlCommand* runningCommand() const { return runningCommand_; }
     bool currentlyExecuting() const { return startExecutionTime_.has_value(); }
 
 private:
     struct BatchHolder;
 
     void scheduleExecutePending();
+    void appendDecoded(Platform::JsonValue commands);
+    void answerFault(const TEVInvokedUrlCommand& command, const std::string& what);
 
     int64_t lastCommandQueueFlushRequestId_ = 0;
     TEVViewController* viewController_;
     std::deque<std::shared_ptr<BatchHolder>> queue_;
     std::optional<std::chrono::steady_clock::time_point> startExecutionTime_;
+    const TEVInvokedUrlCommand* runningCommand_ = nullptr;
 };

@@ -1,7 +1,10 @@
+#include "LogCapture.hpp"
 #include "Platform/MainLoop.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -51,6 +54,45 @@ TEST(MainLoopTest, DelayedTasksWaitTheirDelay) {
     ASSERT_TRUE(waitFor([&] { return waited.has_value(); }));
     EXPECT_TRUE(immediate);
     EXPECT_GE(*waited, std::chrono::milliseconds(30));
+}
+
+TEST(MainLoopTest, ATaskThatThrowsIsLoggedAndTheLoopGoesOn) {
+    LogCapture log;
+    bool later = false;
+    MainLoop::post([] { throw std::runtime_error("posted fault"); });
+    MainLoop::postDelayed(std::chrono::milliseconds(1),
+                          [] { throw std::length_error("delayed fault"); });
+    MainLoop::postAfterRedraw([] { throw 42; });
+    MainLoop::postDelayed(std::chrono::milliseconds(20), [&] { later = true; });
+    ASSERT_TRUE(waitFor([&] { return later; }));
+    EXPECT_TRUE(log.contains("A main-loop task failed: posted fault"));
+    EXPECT_TRUE(log.contains("A main-loop task failed: delayed fault"));
+    EXPECT_TRUE(log.contains("A main-loop task failed: an unknown exception"));
+}
+
+TEST(MainLoopTest, WorkAfterRedrawWaitsForBusierSourcesButNotForEver) {
+    // Idle: it runs after a source at the redraw priority that is due.
+    std::vector<std::string> order;
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE + 20,
+        [](gpointer data) -> gboolean {
+            static_cast<std::vector<std::string>*>(data)->push_back("redraw");
+            return G_SOURCE_REMOVE;
+        },
+        &order, nullptr);
+    MainLoop::postAfterRedraw([&] { order.push_back("after"); });
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"redraw", "after"}));
+
+    // A loop that is never idle still runs it.
+    bool ran = false;
+    std::function<void()> busy = [&] {
+        if (!ran)
+            MainLoop::post(busy);
+    };
+    MainLoop::post(busy);
+    MainLoop::postAfterRedraw([&] { ran = true; });
+    EXPECT_TRUE(waitFor([&] { return ran; }));
 }
 
 TEST(MainLoopTest, RunUntilQuitsRunningAndReportsTimeouts) {

@@ -79,11 +79,14 @@ std::string callbackScript(const std::string& callbackId, const std::string& mes
         .callbackScript(callbackId);
 }
 
+// Callback scripts evaluated together: each one's batch text is kept, in order.
 std::string joinedScript(const std::vector<std::string>& callbackScripts) {
-    std::string joined = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){";
+    std::string joined = "(function(){var r=[],b;";
     for (const auto& script : callbackScripts)
-        joined += script + ";";
-    return joined + "})";
+        joined += "try{b=" + script +
+                  ";if(typeof b==='string'&&b)r.push(b)}catch(e){console.log('exception "
+                  "nativeCallback : '+e)}";
+    return joined + "return r})()";
 }
 
 TEST_F(TEVCommandDelegateImplTest, ResultsSentDuringAQueueRunAreEvaluatedAfterItInOrder) {
@@ -131,9 +134,11 @@ TEST_F(TEVCommandDelegateImplTest, CallbacksWaitingForTheSameTurnShareOneEvaluat
 }
 
 TEST_F(TEVCommandDelegateImplTest, CommandsQueuedByJoinedCallbacksRunInOrder) {
+    // Each callback evaluated together hands back its own batch text; none may be lost.
     engine().responder = [](const std::string& script) -> std::optional<Platform::JsonValue> {
-        if (script.starts_with("tevara.require('tevara/exec').nativeEvalAndFetch("))
-            return R"([[null,"Recorder","note",["from cb2"]],[null,"Recorder","note",["from cb3"]]])";
+        if (script.starts_with("(function(){var r=[]"))
+            return Platform::JsonValue::array({R"([[null,"Recorder","note",["from cb2"]]])",
+                                               R"([[null,"Recorder","note",["from cb3"]]])"});
         return std::nullopt;
     };
     drainMainLoop();
@@ -190,7 +195,19 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
                              {callbackScript("f", "to f"), callbackScript("g", "to g")})});
 }
 
+TEST_F(TEVCommandDelegateImplTest, LargeArrayBuffersGoAsOneMessageToPagesThatDidNotAskForParts) {
+    drainMainLoop();
+    Platform::Bytes large(TEVCommandDelegateImpl::kBinaryPartSize + 1, 7);
+    const auto result = TEVPluginResult::messageAsArrayBuffer(TEVCommandStatus_OK, large);
+    delegate().sendPluginResult(result, "big");
+    drainMainLoop();
+    ASSERT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(scripts()[0], result.callbackScript("big"));
+    EXPECT_NE(scripts()[0].find(R"({"TEVType":"ArrayBuffer","data":"BwcH)"), std::string::npos);
+}
+
 TEST_F(TEVCommandDelegateImplTest, LargeArrayBufferAnswersGoAheadInPartsThenTheCallback) {
+    delegate().setPageAcceptsPrivateForms(true);
     drainMainLoop();
     const std::size_t part = TEVCommandDelegateImpl::kBinaryPartSize;
     Platform::Bytes large(2 * part + 3);

@@ -3,6 +3,8 @@
 #include "TEVCommandQueue.hpp"
 #include "TEVInvokedUrlCommand.hpp"
 
+#include <algorithm>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -194,6 +196,99 @@ TEST_F(TEVCommandQueueTest, HostileInputIsBoundedAndTheMainLoopKeepsTurning) {
     EXPECT_GT(*turns, 1);
     for (const auto& line : log.lines())
         EXPECT_LT(line.size(), 4096u) << "a log line quoted hostile input whole";
+}
+
+TEST_F(TEVCommandQueueTest, CommandsRunAtOnceWaitBehindCommandsTheQueueStillHolds) {
+    const auto runNow = [&](std::string_view commandArray) {
+        queue().executeNow(Platform::JsonValue::parse("[" + std::string(commandArray) + "]"),
+                           [](const Platform::JsonValue&) {});
+    };
+    // Nothing waits: it runs before the call returns.
+    runNow(command("note", "\"now\""));
+    EXPECT_EQ(recorder().ran, std::vector<std::string>{"note:\"now\""});
+
+    // A batch cut by the budget, and a large one still being decoded: what comes later waits.
+    std::string large = "[" + command("spin", "20");
+    for (int i = 0; large.size() < 5000; ++i)
+        large += "," + command("note", std::to_string(i));
+    large += "]";
+    for (const auto& [label, waiting] :
+         {std::pair{"cut by the budget", batch({command("spin", "20"), command("note", "\"b\"")})},
+          std::pair{"being decoded", large}}) {
+        recorder().ran.clear();
+        queue().enqueueCommandBatch(waiting);
+        queue().executePending();
+        runNow(command("note", "\"posted later\""));
+        ASSERT_TRUE(waitFor([&] {
+            return !recorder().ran.empty() && recorder().ran.back() == "note:\"posted later\"";
+        })) << label;
+        EXPECT_EQ(recorder().ran.front(), "spin:20") << label;
+        EXPECT_EQ(std::count(recorder().ran.begin(), recorder().ran.end(), "note:\"posted later\""),
+                  1)
+            << label;
+    }
+}
+
+TEST_F(TEVCommandQueueTest, AnActionThatThrowsIsAnsweredWithAnErrorAndTheBatchGoesOn) {
+    queue().enqueueCommandBatch(
+        batch({command("fault", "\"disk gone\"", "\"cb1\""), command("note", "2"),
+               command("fault", "\"no answer wanted\""), command("echo", "3", "\"cb2\"")}));
+    queue().executePending();
+    EXPECT_EQ(recorder().ran, (std::vector<std::string>{"fault:\"disk gone\"", "note:2",
+                                                        "fault:\"no answer wanted\"", "echo:3"}));
+    EXPECT_TRUE(log.contains("ERROR: Recorder.fault failed: disk gone"));
+    EXPECT_FALSE(log.contains("Invalid callback id received by sendPluginResult"));
+    ASSERT_TRUE(waitFor([&] { return !engine().evaluatedScripts.empty(); }));
+    drainMainLoop();
+    std::string delivered;
+    for (const auto& script : engine().evaluatedScripts)
+        delivered += script;
+    const auto error =
+        delivered.find("nativeCallback('cb1',9,\"Recorder.fault failed: disk gone\",0, 1)");
+    EXPECT_NE(error, std::string::npos) << delivered;
+    EXPECT_GT(delivered.find("nativeCallback('cb2',1,3,0, 1)"), error) << delivered;
+}
+
+TEST_F(TEVCommandQueueTest, BackgroundWorkThatThrowsAnswersTheCommandThatHandedItOver) {
+    queue().enqueueCommandBatch(
+        batch({command("faultInBackground", "\"out of memory\"", "\"cb1\"")}));
+    queue().executePending();
+    ASSERT_TRUE(waitFor([&] { return !engine().evaluatedScripts.empty(); }));
+    EXPECT_EQ(engine().evaluatedScripts.front(),
+              "tevara.require('tevara/exec').nativeCallback('cb1',9,\"Recorder.faultInBackground "
+              "failed: out of memory\",0, 1)");
+    EXPECT_TRUE(
+        log.contains("ERROR: Recorder.faultInBackground in the background failed: out of memory"));
+}
+
+TEST_F(TEVCommandQueueTest, ARunCutByTheBudgetLetsTheWindowRedrawBetweenSlices) {
+    // A frame clock's redraw: a source at GTK's redraw priority, due again after each frame.
+    struct Frames {
+        std::vector<std::string>* ran;
+        std::vector<size_t> drawnAfter; // commands run when each frame was drawn
+    } frames{&recorder().ran, {}};
+    const guint redraw = g_timeout_add_full(
+        G_PRIORITY_HIGH_IDLE + 20, 1,
+        [](gpointer data) -> gboolean {
+            auto* seen = static_cast<Frames*>(data);
+            seen->drawnAfter.push_back(seen->ran->size());
+            return G_SOURCE_CONTINUE;
+        },
+        &frames, nullptr);
+    std::vector<std::string> commands;
+    for (int i = 0; i < 6; ++i)
+        commands.push_back(command("spin", "5"));
+    std::string text = "[";
+    for (const auto& each : commands)
+        text += (text.size() > 1 ? "," : "") + each;
+    queue().enqueueCommandBatch(text + "]");
+    queue().executePending();
+    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 6; }));
+    g_source_remove(redraw);
+    // Frames drawn while the run was part way through: between its slices.
+    EXPECT_TRUE(std::any_of(frames.drawnAfter.begin(), frames.drawnAfter.end(), [](size_t ran) {
+        return ran > 0 && ran < 6;
+    })) << "no frame was drawn between the slices";
 }
 
 TEST_F(TEVCommandQueueTest, RunsReachNoPluginAfterDispose) {

@@ -2,7 +2,9 @@
 #include "HostFixture.hpp"
 #include "Platform/Application.hpp"
 #include "TEVClassRegistry.hpp"
+#include "TEVCommandDelegateImpl.hpp"
 #include "TEVPluginNotifications.hpp"
+#include "TEVPluginResult.hpp"
 #include "TEVPreferences.hpp"
 #include "TEVWebViewEngine.hpp"
 
@@ -109,6 +111,15 @@ protected:
         const bool allowed =
             delegate().decidePolicyForNavigationAction(webView(), {{parsed(url)}, type});
         return {allowed, announced};
+    }
+
+    // The page posts `body` as a value, as any page may: its answers come as scripts.
+    std::string postValue(std::string_view body) {
+        return delegate().didReceiveScriptMessage(webView(), {body, false});
+    }
+    // tevara.js posts text and reads the reply.
+    std::string postText(std::string_view body) {
+        return delegate().didReceiveScriptMessage(webView(), {body, true});
     }
 
     // True when `expected` appear in the log one after the other.
@@ -383,14 +394,12 @@ TEST_F(EngineTest, BackForwardGesturesFromPreferencesInfoAndThePage) {
         {"\"yes\"", false}, {"true", true}, {"0", false},    {"0.5", true},
     };
     for (const auto& testCase : cases) {
-        delegate().didReceiveScriptMessage(
-            webView(), R"(["cb","TEVWebViewEngine","allowsBackForwardNavigationGestures",[)" +
-                           testCase.argument + "]]");
+        postValue(R"(["cb","TEVWebViewEngine","allowsBackForwardNavigationGestures",[)" +
+                  testCase.argument + "]]");
         EXPECT_EQ(webView().allowsBackForwardNavigationGestures, testCase.allowed)
             << testCase.argument;
     }
-    delegate().didReceiveScriptMessage(
-        webView(), R"(["cb","TEVWebViewEngine","allowsBackForwardNavigationGestures",[]])");
+    postValue(R"(["cb","TEVWebViewEngine","allowsBackForwardNavigationGestures",[]])");
     EXPECT_FALSE(webView().allowsBackForwardNavigationGestures);
     // No result goes back to the page.
     drainMainLoop();
@@ -401,28 +410,64 @@ TEST_F(EngineTest, BackForwardGesturesFromPreferencesInfoAndThePage) {
 
 TEST_F(EngineTest, AValidCommandRunsThePluginAtOnce) {
     makeHost();
-    delegate().didReceiveScriptMessage(webView(), R"(["cb1","Recorder","note",["hello"]])");
-    delegate().didReceiveScriptMessage(webView(), R"(["cb2","recorder","note",[2]])");
+    postValue(R"(["cb1","Recorder","note",["hello"]])");
+    postValue(R"(["cb2","recorder","note",[2]])");
     EXPECT_EQ(recorder().ran, (std::vector<std::string>{"note:\"hello\"", "note:2"}));
     for (const auto& line : log.lines())
         EXPECT_FALSE(line.starts_with("FAILED pluginJSON")) << line;
 }
 
-TEST_F(EngineTest, AnswersMadeWhileACommandRunsComeBackAsItsReply) {
+TEST_F(EngineTest, OnlyAPageThatPostsTextGetsItsAnswersAsTheReply) {
     makeHost();
     drainMainLoop();
-    EXPECT_EQ(delegate().didReceiveScriptMessage(webView(), R"(["cb1","Recorder","echo",["hi"]])"),
-              R"([["cb1",1,"hi",0]])");
-    EXPECT_EQ(delegate().didReceiveScriptMessage(webView(), R"(["cb2","Recorder","note",[1]])"),
-              "");
+    // A posted value is the form every page may use; its answers come as callback scripts.
+    EXPECT_EQ(postValue(R"(["cb0","Recorder","echo",["plain"]])"), "");
+    ASSERT_EQ(webView().evaluatedScripts.size(), 1u);
+    EXPECT_EQ(webView().evaluatedScripts.back(),
+              "tevara.require('tevara/exec').nativeCallback('cb0',1,\"plain\",0, 1)");
+
+    drainMainLoop();
+    webView().evaluatedScripts.clear();
+    EXPECT_EQ(postText(R"(["cb1","Recorder","echo",["hi"]])"), R"([["cb1",1,"hi",0]])");
+    // Batch text: every command runs, the answers ready meanwhile come back together.
+    EXPECT_EQ(postText(R"([["cb2","Recorder","echo",[1]],[null,"Recorder","note",[2]],)"
+                       R"(["cb3","Recorder","echo",[3]]])"),
+              R"([["cb2",1,1,0],["cb3",1,3,0]])");
+    EXPECT_EQ(postText(R"(["cb4","Recorder","note",[1]])"), "");
     // A background answer is not ready before the reply goes: it comes as a script.
-    EXPECT_EQ(delegate().didReceiveScriptMessage(
-                  webView(), R"(["cb3","Recorder","echoInBackground",["later"]])"),
-              "");
+    EXPECT_EQ(postText(R"(["cb5","Recorder","echoInBackground",["later"]])"), "");
     ASSERT_TRUE(waitFor([&] { return !webView().evaluatedScripts.empty(); }));
-    EXPECT_NE(webView().evaluatedScripts.back().find("nativeCallback('cb3',1,\"later\""),
+    EXPECT_NE(webView().evaluatedScripts.back().find("nativeCallback('cb5',1,\"later\""),
               std::string::npos);
-    EXPECT_EQ(delegate().didReceiveScriptMessage(webView(), R"(["cb4","Nobody","act",[]])"), "");
+    EXPECT_EQ(postText(R"(["cb6","Nobody","act",[]])"), "");
+    EXPECT_EQ(recorder().ran,
+              (std::vector<std::string>{"echo:\"plain\"", "echo:\"hi\"", "echo:1", "note:2",
+                                        "echo:3", "note:1", "echoInBackground:\"later\""}));
+}
+
+TEST_F(EngineTest, LargeArrayBuffersComeInPartsOnlyToThePageThatPostedText) {
+    makeHost();
+    const Platform::Bytes large(TEVCommandDelegateImpl::kBinaryPartSize + 1, 7);
+    const auto sendLarge = [&] {
+        drainMainLoop();
+        webView().evaluatedScripts.clear();
+        host().commandDelegate()->sendPluginResult(
+            TEVPluginResult::messageAsArrayBuffer(TEVCommandStatus_OK, large), "big");
+        drainMainLoop();
+        return webView().evaluatedScripts;
+    };
+    const auto inOneMessage = [](const std::vector<std::string>& scripts) {
+        return scripts.size() == 1 &&
+               scripts[0].find(R"(nativeCallback('big',1,{"TEVType":"ArrayBuffer","data":")") !=
+                   std::string::npos;
+    };
+    EXPECT_TRUE(inOneMessage(sendLarge())) << "before the page said anything";
+    postValue(R"(["cb","Recorder","note",[]])");
+    EXPECT_TRUE(inOneMessage(sendLarge())) << "a page that posts values";
+    postText(R"(["cb","Recorder","note",[]])");
+    EXPECT_EQ(sendLarge().size(), 3u) << "two parts, then the callback";
+    delegate().didStartProvisionalNavigation(webView());
+    EXPECT_TRUE(inOneMessage(sendLarge())) << "the next page has not said anything yet";
 }
 
 TEST_F(EngineTest, AFailingCommandLogsItsBodyCutAt1024Characters) {
@@ -455,7 +500,7 @@ TEST_F(EngineTest, AFailingCommandLogsItsBodyCutAt1024Characters) {
     };
     for (const auto& [body, excerpt] : cases) {
         log.clear();
-        delegate().didReceiveScriptMessage(webView(), body);
+        postValue(body);
         EXPECT_EQ(log.count("FAILED pluginJSON = " + excerpt), 1u) << body.substr(0, 80);
     }
     EXPECT_TRUE(recorder().ran.empty());

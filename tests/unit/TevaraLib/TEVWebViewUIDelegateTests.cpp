@@ -48,8 +48,8 @@ private:
 // The engine's side; the UI delegate only hands it on to new windows and never calls it.
 class MockWebViewDelegate : public Platform::WebViewDelegate {
 public:
-    MOCK_METHOD(std::string, didReceiveScriptMessage, (Platform::WebView&, std::string_view),
-                (override));
+    MOCK_METHOD(std::string, didReceiveScriptMessage,
+                (Platform::WebView&, const Platform::ScriptMessage&), (override));
     MOCK_METHOD(void, didStartProvisionalNavigation, (Platform::WebView&), (override));
     MOCK_METHOD(void, didFinishNavigation, (Platform::WebView&), (override));
     MOCK_METHOD(void, didFailNavigation, (Platform::WebView&, const std::string&, bool),

@@ -27,6 +27,11 @@ bool isHandledNatively(std::string_view scheme) {
     return false;
 }
 
+// Batch text is a list of command arrays; a command array starts with its callback id.
+bool isBatch(const Platform::JsonValue& body) {
+    return body.empty() || body.front().is_array();
+}
+
 std::optional<std::string> stringSetting(const TEVPreferences& settings, std::string_view name) {
     const auto value = settings.tevaraSettingForKey(name);
     if (value && value->is_string())
@@ -197,28 +202,38 @@ void TEVWebViewEngine::allowsBackForwardNavigationGestures(const TEVInvokedUrlCo
 // MARK: The page's commands
 
 std::string TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&,
-                                                      std::string_view bodyJSON) {
-    auto body = tev_JSONObject(bodyJSON);
-    auto command = body ? TEVInvokedUrlCommand::commandFromJson(std::move(*body)) : std::nullopt;
+                                                      const Platform::ScriptMessage& message) {
+    auto body = tev_JSONObject(message.body);
     TEVViewController* host = viewController();
-    std::string reply;
-    bool ran = false;
-    if (command && host) {
-        // Held here: the action may take the host down.
-        const auto delegate = host->commandDelegateImpl();
-        const auto queue = host->commandQueue();
-        delegate->openReply();
-        ran = queue->execute(*command);
-        reply = delegate->closeReply();
+    if (!body || !body->is_array() || !host) {
+        Platform::log("FAILED pluginJSON = " + tev_excerptForLog(message.body));
+        return {};
     }
-    if (!ran)
-        Platform::log("FAILED pluginJSON = " + tev_excerptForLog(bodyJSON));
-    return reply;
+    // Held here: an action may take the host down.
+    const auto delegate = host->commandDelegateImpl();
+    const auto queue = host->commandQueue();
+    const bool batch = message.postedAsText && isBatch(*body);
+    const auto logFailure = [&](const Platform::JsonValue& command) {
+        Platform::log("FAILED pluginJSON = " +
+                      (batch ? tev_JSONExcerptForLog(command) : tev_excerptForLog(message.body)));
+    };
+    auto commands = batch ? std::move(*body) : Platform::JsonValue::array({std::move(*body)});
+    if (!message.postedAsText) {
+        queue->executeNow(std::move(commands), logFailure);
+        return {};
+    }
+    delegate->setPageAcceptsPrivateForms(true);
+    delegate->openReply();
+    queue->executeNow(std::move(commands), logFailure);
+    return delegate->closeReply();
 }
 
 // MARK: Navigation
 
 void TEVWebViewEngine::didStartProvisionalNavigation(Platform::WebView& webView) {
+    // The next page has yet to say which answer forms it reads.
+    if (TEVViewController* host = viewController())
+        host->commandDelegateImpl()->setPageAcceptsPrivateForms(false);
     Platform::NotificationCenter::defaultCenter().post(TEVPluginResetNotification,
                                                        static_cast<Platform::View*>(&webView));
 }

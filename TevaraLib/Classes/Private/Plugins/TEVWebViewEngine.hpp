@@ -49,9 +49,10 @@ public:
                              const std::optional<std::string>& title) const;
 
     // Platform::WebViewDelegate
-    // Answers made while the command runs come back as the reply.
+    // A posted value is one command; posted text is batch text (a list of commands) or one
+    // command, and answers made while its commands run come back as the reply.
     std::string didReceiveScriptMessage(Platform::WebView& webView,
-                                        std::string_view bodyJSON) override;
+                                        const Platform::ScriptMessage& message) override;
     void didStartProvisionalNavigation(Platform::WebView& webView) override;
     void didFinishNavigation(Platform::WebView& webView) override;
     void didFailNavigation(Platform::WebView& webView, const std::string& error,
