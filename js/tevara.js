@@ -41,8 +41,11 @@
  * While the first two run, exec() queues commands instead of posting them; each returns the
  * commands queued meanwhile as batch text (a JSON array of command arrays, "" when none), and
  * nativeFetchMessages() returns and clears the queue the same way. Every command is handed
- * over exactly once. The handler's postMessage may answer with a promise of reply text: the
- * answers native code had ready while it handled the command, delivered like nativeCallback's.
+ * over exactly once. Commands are posted as JSON text, which asks native code for the private
+ * answer forms: the handler's postMessage answers with a promise of reply text (the answers
+ * native code had ready while it handled the message, delivered like nativeCallback's), and
+ * large ArrayBuffers come in parts. While a reply is awaited, exec() queues commands too; they
+ * go over as one batch once it has come (or with the next batch text handed to native code).
  */
 (function () {
     'use strict';
@@ -191,6 +194,7 @@
         let nextCallbackNumber = Math.floor(Math.random() * 1e9);
         let nativeDepth = 0; // > 0 while native code runs page code
         let queued = []; // JSON texts of commands not yet handed to native code
+        let awaitingReply = false; // a posted message has not had its reply yet
 
         function callbackIdFor(service) {
             const number = String(nextCallbackNumber++);
@@ -258,7 +262,9 @@
                 callbacks.set(command[0], { success: success, fail: fail });
             }
             try {
-                if (nativeDepth > 0) {
+                // Commands issued while native code runs page code, or while a message waits
+                // for its reply, go over together later, in order.
+                if (nativeDepth > 0 || awaitingReply) {
                     queued.push(JSON.stringify(command));
                     return;
                 }
@@ -273,17 +279,41 @@
                     );
                     return;
                 }
-                // JSON text costs the engine less to carry than the array itself.
-                const reply = handler.postMessage(JSON.stringify(command));
-                if (reply && typeof reply.then === 'function') {
-                    reply.then(deliverReply, function () {});
-                }
+                post(handler, JSON.stringify(command));
             } catch (error) {
                 failCall(
                     command[0],
                     fail,
                     'Tevara: cannot send ' + service + '.' + action + ': ' + describe(error)
                 );
+            }
+        }
+
+        // Posts a command or a batch as JSON text: it costs the engine less to carry than the
+        // array itself, and it tells native code this page reads replies.
+        function post(handler, text) {
+            const reply = handler.postMessage(text);
+            if (reply && typeof reply.then === 'function') {
+                awaitingReply = true;
+                reply.then(onReply, function () {
+                    onReply('');
+                });
+            }
+        }
+
+        // The reply's answers come first; then the commands that waited for it go as one batch.
+        function onReply(text) {
+            deliverReply(text);
+            awaitingReply = false;
+            const handler = nativeHandler();
+            if (queued.length === 0 || nativeDepth > 0 || !handler) {
+                return;
+            }
+            const batch = takeQueued();
+            try {
+                post(handler, batch);
+            } catch (error) {
+                console.error('Tevara: cannot send queued commands:', error);
             }
         }
 

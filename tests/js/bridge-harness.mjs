@@ -35,6 +35,12 @@ export function evalJsScript(body) {
     );
 }
 
+// The commands of a posted text: one command array, or a batch of them.
+export function commandsIn(message) {
+    const value = JSON.parse(message);
+    return Array.isArray(value[0]) ? value : [value];
+}
+
 // Resolves after pending microtasks and zero-delay timers have run.
 export function settle() {
     return new Promise((resolve) => setTimeout(resolve, 0));
@@ -68,9 +74,8 @@ export function loadBridge({ bridge = true, readyState = 'loading', postMessage 
         context.webkit = {
             messageHandlers: {
                 tevara: {
-                    // The page posts each command as JSON text.
-                    postMessage:
-                        postMessage ?? ((message) => posted.push(JSON.parse(message))),
+                    // The page posts each command, or a batch of them, as JSON text.
+                    postMessage: postMessage ?? ((message) => posted.push(...commandsIn(message))),
                 },
             },
         };

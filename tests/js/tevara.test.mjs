@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { evalJsScript, loadBridge, settle } from './bridge-harness.mjs';
+import { commandsIn, evalJsScript, loadBridge, settle } from './bridge-harness.mjs';
 
 const CALLBACK_ID = /^[A-Za-z0-9._-]{0,100}$/;
 const NO_RESULT = 0;
@@ -265,13 +265,15 @@ describe('message replies', () => {
     // A native handler that answers each posted command with the reply text `replyFor` gives.
     function replyingBridge(replyFor) {
         const posted = [];
+        const messages = [];
         const page = loadBridge({
             postMessage: (message) => {
-                posted.push(JSON.parse(message));
+                messages.push(message);
+                posted.push(...commandsIn(message));
                 return Promise.resolve(replyFor(posted.at(-1), posted.length));
             },
         });
-        return { page, posted };
+        return { page, posted, messages };
     }
 
     test('answers in the reply reach their callbacks in order, after exec returns', async () => {
@@ -295,6 +297,31 @@ describe('message replies', () => {
         assert.deepEqual(calls[2], ['fail', 'stopped']);
         assert.equal(page.answer(posted[0][0], OK, 'late'), '', 'the ended call is gone');
         assert.equal(calls.length, 3);
+    });
+
+    test('commands issued while a reply is awaited go over as one batch after it', async () => {
+        const { calls, success, fail } = recorder();
+        const { page, posted, messages } = replyingBridge((message) =>
+            JSON.stringify([[message[0], OK, message[1], 0]])
+        );
+        for (const service of ['First', 'Second', 'Third']) page.exec(success, fail, service, 'act', []);
+        assert.equal(messages.length, 1, 'the first goes at once, the others wait for its reply');
+        await settle();
+        assert.deepEqual(posted.map((command) => command[1]), ['First', 'Second', 'Third']);
+        assert.equal(messages.length, 2);
+        assert.deepEqual(JSON.parse(messages[1]).map((command) => command[1]), ['Second', 'Third']);
+        assert.deepEqual(calls.map((call) => call[1]), ['First', 'Third']);
+    });
+
+    test('commands waiting for a reply go ahead of those issued in a later callback', async () => {
+        const { page, posted } = replyingBridge(() => null);
+        page.exec(() => page.exec(null, null, 'Inner', 'act', []), null, 'First', 'act', []);
+        page.exec(null, null, 'Waiting', 'act', []);
+        // A background answer arrives as a script before the reply does.
+        const batch = page.answer(posted[0][0], OK, null);
+        assert.deepEqual(JSON.parse(batch).map((command) => command[1]), ['Waiting', 'Inner']);
+        await settle();
+        assert.equal(posted.length, 1, 'nothing is handed over twice');
     });
 
     test('commands issued in a callback from a reply are posted at once', async () => {
