@@ -1,9 +1,10 @@
-// The bridge benchmark's baseline: the least a WebKitGTK program needs for the same bridge. One
+// The bridge benchmark's baselines: the least a WebKitGTK program needs for the same bridge. One
 // window, one web view, a script message handler "baseline" taking [id, service, action, [value]]
-// arrays, each answered by evaluating baseline.answer(id, value). Arrays starting with "report"
-// carry the page's lines, written to stderr as "BENCH <line>".
+// arrays. Each is answered by evaluating baseline.answer(id, value), or with --reply through the
+// message's reply, the value returned as it came (the page's reply.html awaits it). Arrays
+// starting with "report" carry the page's lines, written to stderr as "BENCH <line>".
 //
-// usage: BridgeBaseline <page.html>
+// usage: BridgeBaseline [--reply] <page.html>
 #include <cstdio>
 #include <gtk/gtk.h>
 #include <string>
@@ -41,26 +42,54 @@ void onMessage(WebKitUserContentManager*, JSCValue* message, gpointer data) {
                                         nullptr, nullptr, nullptr, nullptr);
 }
 
+gboolean onMessageWithReply(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer) {
+    JSCValue* head = jsc_value_object_get_property_at_index(message, 0);
+    if (jsc_value_is_string(head)) {
+        JSCValue* line = jsc_value_object_get_property_at_index(message, 1);
+        std::fprintf(stderr, "BENCH %s\n", textOf(line).c_str());
+        g_object_unref(line);
+        webkit_script_message_reply_return_value(reply, head);
+    } else {
+        JSCValue* args = jsc_value_object_get_property_at_index(message, 3);
+        JSCValue* value = jsc_value_object_get_property_at_index(args, 0);
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        g_object_unref(args);
+    }
+    g_object_unref(head);
+    return TRUE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: BridgeBaseline <page.html>\n");
+    const bool withReply = argc == 3 && std::string(argv[1]) == "--reply";
+    if (argc != 2 && !withReply) {
+        std::fprintf(stderr, "usage: BridgeBaseline [--reply] <page.html>\n");
         return 2;
     }
     gtk_init();
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler(manager, "baseline", nullptr);
     GtkWidget* webView =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
-    g_signal_connect(manager, "script-message-received::baseline", G_CALLBACK(onMessage), webView);
+    if (withReply) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(manager, "baseline",
+                                                                               nullptr);
+        g_signal_connect(manager, "script-message-with-reply-received::baseline",
+                         G_CALLBACK(onMessageWithReply), nullptr);
+    } else {
+        webkit_user_content_manager_register_script_message_handler(manager, "baseline", nullptr);
+        g_signal_connect(manager, "script-message-received::baseline", G_CALLBACK(onMessage),
+                         webView);
+    }
 
     GtkWidget* window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
     gtk_window_set_child(GTK_WINDOW(window), webView);
     gtk_window_present(GTK_WINDOW(window));
 
-    GFile* page = g_file_new_for_commandline_arg(argv[1]);
+    GFile* page = g_file_new_for_commandline_arg(argv[argc - 1]);
     char* uri = g_file_get_uri(page);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView), uri);
     g_free(uri);
