@@ -38,6 +38,7 @@
  *   nativeEvalAndFetch(fn)                                            runs a native script
  *   nativeFetchMessages()
  *   nativeBinaryPart(callbackId, base64)                            a part of a large answer
+ *   nativeReplies(count)                       the scripts that follow come after that many replies
  * While the first two run, exec() queues commands instead of posting them; each returns the
  * commands queued meanwhile as batch text (a JSON array of command arrays, "" when none), and
  * nativeFetchMessages() returns and clears the queue the same way. Every command is handed
@@ -195,6 +196,13 @@
         let nativeDepth = 0; // > 0 while native code runs page code
         let queued = []; // JSON texts of commands not yet handed to native code
         let awaitingReply = false; // a posted message has not had its reply yet
+        // A reply is read in a promise reaction, which may run after a native script that came
+        // later. Native code says how many replies go before the scripts that follow
+        // (nativeReplies); their calls wait here, in order, until those replies are in.
+        let repliesIn = 0;
+        let repliesBefore = 0;
+        const held = []; // { after: replies to wait for, run: function }
+        let runningInOrder = 0; // > 0 while such a call runs: calls it makes come in its place
 
         function callbackIdFor(service) {
             const number = String(nextCallbackNumber++);
@@ -301,9 +309,46 @@
             }
         }
 
-        // The reply's answers come first; then the commands that waited for it go as one batch.
+        // Runs a call of native code now, or after the replies that went before it.
+        function inReplyOrder(call) {
+            if (runningInOrder === 0 && (held.length > 0 || repliesIn < repliesBefore)) {
+                held.push({ after: repliesBefore, run: call });
+                return;
+            }
+            runningInOrder++;
+            try {
+                call();
+            } finally {
+                runningInOrder--;
+            }
+        }
+
+        // The calls whose replies are in, as if native code made them now.
+        function runHeld() {
+            nativeDepth++;
+            try {
+                while (held.length > 0 && held[0].after <= repliesIn) {
+                    const call = held.shift();
+                    runningInOrder++;
+                    try {
+                        call.run();
+                    } catch (error) {
+                        console.error('Tevara: error in a script run by native code:', error);
+                    } finally {
+                        runningInOrder--;
+                    }
+                }
+            } finally {
+                nativeDepth--;
+            }
+        }
+
+        // The reply's answers come first, then the native calls that waited for it; then the
+        // commands issued meanwhile go as one batch.
         function onReply(text) {
             deliverReply(text);
+            repliesIn++;
+            runHeld();
             awaitingReply = false;
             const handler = nativeHandler();
             if (queued.length === 0 || nativeDepth > 0 || !handler) {
@@ -430,21 +475,33 @@
 
         exec.nativeBinaryPart = function (callbackId, data) {
             const id = String(callbackId);
-            if (!binaryParts.has(id)) {
-                binaryParts.set(id, []);
-            }
-            binaryParts.get(id).push(base64.toArrayBuffer(data));
+            const part = base64.toArrayBuffer(data);
+            inReplyOrder(function () {
+                if (!binaryParts.has(id)) {
+                    binaryParts.set(id, []);
+                }
+                binaryParts.get(id).push(part);
+            });
         };
 
         // `flag` is always 1 and carries no meaning here.
         exec.nativeCallback = function (callbackId, status, message, keepCallback, flag) {
             return runForNative(function () {
-                deliver(String(callbackId), Number(status), message, Boolean(keepCallback));
+                inReplyOrder(function () {
+                    deliver(String(callbackId), Number(status), message, Boolean(keepCallback));
+                });
             });
         };
 
         exec.nativeEvalAndFetch = function (fn) {
-            return runForNative(fn);
+            return runForNative(function () {
+                inReplyOrder(fn);
+            });
+        };
+
+        // Scripts from now on come after this many replies to the page's messages.
+        exec.nativeReplies = function (count) {
+            repliesBefore = Number(count);
         };
 
         exec.nativeFetchMessages = takeQueued;

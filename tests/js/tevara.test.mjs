@@ -324,6 +324,38 @@ describe('message replies', () => {
         assert.equal(posted.length, 1, 'nothing is handed over twice');
     });
 
+    test('answers in scripts that overtake a reply wait for it, in order', async () => {
+        const { calls, success, fail } = recorder();
+        let sendReply;
+        const posted = [];
+        const page = loadBridge({
+            postMessage: (message) => {
+                posted.push(...commandsIn(message));
+                return new Promise((resolve) => (sendReply = resolve));
+            },
+        });
+        page.exec(success, fail, 'Stream', 'start', []);
+        const id = posted[0][0];
+        // Native code answered in the reply, then sent more as scripts; the scripts came first.
+        page.run(`${EXEC}.nativeReplies(1)`);
+        assert.equal(page.answer(id, OK, 'second', 1), '');
+        assert.equal(
+            page.run(
+                `${EXEC}.nativeEvalAndFetch(function(){${EXEC}.nativeCallback('${id}',1,"third",0, 1)})`
+            ),
+            ''
+        );
+        assert.deepEqual(calls, [], 'held until the reply is in');
+        sendReply(JSON.stringify([[id, OK, 'first', 1]]));
+        await settle();
+        assert.deepEqual(calls.map((call) => call[1]), ['first', 'second', 'third']);
+        // Scripts after the reply run at once again.
+        page.exec(success, fail, 'Other', 'act', []);
+        page.run(`${EXEC}.nativeReplies(1)`);
+        page.answer(posted.at(-1)[0], OK, 'now');
+        assert.equal(calls.at(-1)[1], 'now');
+    });
+
     test('commands issued in a callback from a reply are posted at once', async () => {
         const { page, posted } = replyingBridge((message) =>
             message[1] === 'First' ? JSON.stringify([[message[0], OK, null, 0]]) : null

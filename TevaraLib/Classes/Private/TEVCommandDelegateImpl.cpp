@@ -87,7 +87,10 @@ void TEVCommandDelegateImpl::openReply() {
 }
 
 std::string TEVCommandDelegateImpl::closeReply() {
-    if (replyDepth_ == 0 || --replyDepth_ > 0 || reply_.empty())
+    if (replyDepth_ == 0 || --replyDepth_ > 0)
+        return {};
+    ++repliesSent_;
+    if (reply_.empty())
         return {};
     reply_.push_back(']');
     return std::exchange(reply_, {});
@@ -210,6 +213,15 @@ void TEVCommandDelegateImpl::evalJsHelper2(const std::string& js) {
 void TEVCommandDelegateImpl::evaluate(const std::string& js) {
     if (!viewController_ || !viewController_->webViewEngine())
         return;
+    // The page takes a reply in a promise reaction, which may run after a script that arrives
+    // later; told how many replies went before the scripts from now on, it holds them back until
+    // those replies are in.
+    if (pageAcceptsPrivateForms_ && repliesAnnounced_ != repliesSent_) {
+        repliesAnnounced_ = repliesSent_;
+        viewController_->webViewEngine()->evaluateJavaScript(
+            "tevara.require('tevara/exec').nativeReplies(" + std::to_string(repliesSent_) + ")",
+            {});
+    }
     const auto queue = commandQueue_.lock();
     viewController_->webViewEngine()->evaluateJavaScript(
         js, queue ? queue->runReturnedBatch() : TEVWebViewEngineProtocol::JavaScriptCompletion());
@@ -248,6 +260,8 @@ void TEVCommandDelegateImpl::runInBackground(Platform::Task task) {
 
 void TEVCommandDelegateImpl::setPageAcceptsPrivateForms(bool accepts) {
     pageAcceptsPrivateForms_ = accepts;
+    if (!accepts)
+        repliesSent_ = repliesAnnounced_ = 0; // a new page counts its own
 }
 
 std::shared_ptr<TEVPlugin> TEVCommandDelegateImpl::getCommandInstance(std::string_view pluginName) {

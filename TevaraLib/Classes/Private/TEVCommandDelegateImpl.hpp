@@ -3,6 +3,7 @@
 #include "TEVCommandDelegate.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -26,8 +27,10 @@ class TEVViewController;
 // engine copies a script several times over on its way, and parts keep those copies small.
 //
 // Replies and parts are private forms: only a page that announced it reads them (tevara.js, by
-// posting its commands as text) gets them. Every other page gets each answer as the callback
-// script, an ArrayBuffer as one {"TEVType":"ArrayBuffer","data":...} message.
+// posting its commands as text) gets them. Such a page is told before a script how many replies
+// went ahead of it (nativeReplies), since it reads each reply only in a later promise reaction.
+// Every other page gets each answer as the callback script, an ArrayBuffer as one
+// {"TEVType":"ArrayBuffer","data":...} message.
 class TEVCommandDelegateImpl : public TEVCommandDelegate,
                                public std::enable_shared_from_this<TEVCommandDelegateImpl> {
 public:
@@ -110,9 +113,11 @@ private:
     std::vector<WaitingScript> waiting_;
     bool evaluatedThisTurn_ = false;
     bool endOfTurnScheduled_ = false;
-    int replyDepth_ = 0;       // main thread only, like the member below
-    std::string reply_;        // "[entry,entry" while entries are collected
-    mutable std::mutex mutex_; // guards the two members below, read from any thread
+    int replyDepth_ = 0;                 // main thread only, like the three members below
+    std::string reply_;                  // "[entry,entry" while entries are collected
+    std::uint64_t repliesSent_ = 0;      // replies to this page's messages so far
+    std::uint64_t repliesAnnounced_ = 0; // the count the page was last told
+    mutable std::mutex mutex_;           // guards the two members below, read from any thread
     std::shared_ptr<TEVPreferences> settings_;
     URLTransformer urlTransformer_;
 };

@@ -195,6 +195,38 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
                              {callbackScript("f", "to f"), callbackScript("g", "to g")})});
 }
 
+TEST_F(TEVCommandDelegateImplTest, APageThatReadsRepliesHearsHowManyWentBeforeLaterScripts) {
+    const auto send = [this](const std::string& callbackId) {
+        delegate().sendPluginResult(
+            TEVPluginResult::messageAsString(TEVCommandStatus_OK, callbackId), callbackId);
+    };
+    const auto told = [](int count) {
+        return "tevara.require('tevara/exec').nativeReplies(" + std::to_string(count) + ")";
+    };
+    delegate().setPageAcceptsPrivateForms(true);
+    drainMainLoop();
+    delegate().openReply();
+    EXPECT_EQ(delegate().closeReply(), "") << "an empty reply counts too";
+    delegate().openReply();
+    send("a");
+    EXPECT_EQ(delegate().closeReply(), R"([["a",1,"a",0]])");
+    send("b");
+    drainMainLoop();
+    send("c");
+    EXPECT_EQ(scripts(), (std::vector<std::string>{told(2), callbackScript("b", "b"),
+                                                   callbackScript("c", "c")}))
+        << "told once, before the first script after the replies";
+
+    // A new page starts counting afresh; a page that posts values reads no replies.
+    delegate().setPageAcceptsPrivateForms(false);
+    scripts().clear();
+    drainMainLoop();
+    delegate().openReply();
+    delegate().closeReply();
+    send("d");
+    EXPECT_EQ(scripts(), std::vector<std::string>{callbackScript("d", "d")});
+}
+
 TEST_F(TEVCommandDelegateImplTest, LargeArrayBuffersGoAsOneMessageToPagesThatDidNotAskForParts) {
     drainMainLoop();
     Platform::Bytes large(TEVCommandDelegateImpl::kBinaryPartSize + 1, 7);

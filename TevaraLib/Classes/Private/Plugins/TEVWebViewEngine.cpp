@@ -203,29 +203,37 @@ void TEVWebViewEngine::allowsBackForwardNavigationGestures(const TEVInvokedUrlCo
 
 std::string TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&,
                                                       const Platform::ScriptMessage& message) {
-    auto body = tev_JSONObject(message.body);
     TEVViewController* host = viewController();
-    if (!body || !body->is_array() || !host) {
-        Platform::log("FAILED pluginJSON = " + tev_excerptForLog(message.body));
+    if (!host)
         return {};
-    }
     // Held here: an action may take the host down.
     const auto delegate = host->commandDelegateImpl();
     const auto queue = host->commandQueue();
-    const bool batch = message.postedAsText && isBatch(*body);
-    const auto logFailure = [&](const Platform::JsonValue& command) {
-        Platform::log("FAILED pluginJSON = " +
-                      (batch ? tev_JSONExcerptForLog(command) : tev_excerptForLog(message.body)));
-    };
-    auto commands = batch ? std::move(*body) : Platform::JsonValue::array({std::move(*body)});
     if (!message.postedAsText) {
-        queue->executeNow(std::move(commands), logFailure);
+        runPageCommands(*queue, message);
         return {};
     }
+    // Every text message is answered by a reply, even one that holds no command: the page
+    // counts them.
     delegate->setPageAcceptsPrivateForms(true);
     delegate->openReply();
-    queue->executeNow(std::move(commands), logFailure);
+    runPageCommands(*queue, message);
     return delegate->closeReply();
+}
+
+void TEVWebViewEngine::runPageCommands(TEVCommandQueue& queue,
+                                       const Platform::ScriptMessage& message) {
+    auto body = tev_JSONObject(message.body);
+    if (!body || !body->is_array()) {
+        Platform::log("FAILED pluginJSON = " + tev_excerptForLog(message.body));
+        return;
+    }
+    const bool batch = message.postedAsText && isBatch(*body);
+    auto commands = batch ? std::move(*body) : Platform::JsonValue::array({std::move(*body)});
+    queue.executeNow(std::move(commands), [&](const Platform::JsonValue& command) {
+        Platform::log("FAILED pluginJSON = " +
+                      (batch ? tev_JSONExcerptForLog(command) : tev_excerptForLog(message.body)));
+    });
 }
 
 // MARK: Navigation

@@ -11,6 +11,7 @@
 
 class TEVPreferences;
 class TEVURLSchemeHandler;
+class TEVCommandQueue;
 class TEVWebViewUIDelegate;
 
 // The default engine: a web view configured from the preferences, serving pages from file URLs
@@ -68,6 +69,8 @@ public:
 
 private:
     void onAppWillEnterForeground();
+    // Runs the command or the batch the page posted; what cannot be read is logged.
+    static void runPageCommands(TEVCommandQueue& queue, const Platform::ScriptMessage& message);
     Platform::URL rewrittenForAppScheme(const Platform::URL& fileURL) const;
 
     Platform::Rect frame_;
