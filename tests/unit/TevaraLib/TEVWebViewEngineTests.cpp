@@ -465,7 +465,10 @@ TEST_F(EngineTest, LargeArrayBuffersComeInPartsOnlyToThePageThatPostedText) {
     postValue(R"(["cb","Recorder","note",[]])");
     EXPECT_TRUE(inOneMessage(sendLarge())) << "a page that posts values";
     postText(R"(["cb","Recorder","note",[]])");
-    EXPECT_EQ(sendLarge().size(), 3u) << "two parts, then the callback";
+    const auto scripts = sendLarge();
+    ASSERT_EQ(scripts.size(), 4u) << "how many replies went before, two parts, the callback";
+    EXPECT_EQ(scripts[0], "tevara.require('tevara/exec').nativeReplies(1)");
+    EXPECT_TRUE(scripts[1].starts_with("tevara.require('tevara/exec').nativeBinaryPart('big',"));
     delegate().didStartProvisionalNavigation(webView());
     EXPECT_TRUE(inOneMessage(sendLarge())) << "the next page has not said anything yet";
 }
