@@ -234,15 +234,17 @@ TEST_F(TEVCommandQueueTest, AnActionThatThrowsIsAnsweredWithAnErrorAndTheBatchGo
         batch({command("fault", "\"disk gone\"", "\"cb1\""), command("note", "2"),
                command("fault", "\"no answer wanted\""), command("echo", "3", "\"cb2\"")}));
     queue().executePending();
+    std::string delivered;
+    ASSERT_TRUE(waitFor([&] {
+        delivered.clear();
+        for (const auto& script : engine().evaluatedScripts)
+            delivered += script;
+        return delivered.find("nativeCallback('cb2'") != std::string::npos;
+    })) << delivered;
     EXPECT_EQ(recorder().ran, (std::vector<std::string>{"fault:\"disk gone\"", "note:2",
                                                         "fault:\"no answer wanted\"", "echo:3"}));
     EXPECT_TRUE(log.contains("ERROR: Recorder.fault failed: disk gone"));
     EXPECT_FALSE(log.contains("Invalid callback id received by sendPluginResult"));
-    ASSERT_TRUE(waitFor([&] { return !engine().evaluatedScripts.empty(); }));
-    drainMainLoop();
-    std::string delivered;
-    for (const auto& script : engine().evaluatedScripts)
-        delivered += script;
     const auto error =
         delivered.find("nativeCallback('cb1',9,\"Recorder.fault failed: disk gone\",0, 1)");
     EXPECT_NE(error, std::string::npos) << delivered;
