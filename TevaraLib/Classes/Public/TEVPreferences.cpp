@@ -101,6 +101,13 @@ bool TEVPreferences::tevaraBoolSettingForKey(std::string_view name, bool default
     return defaultValue;
 }
 
+std::optional<std::string> TEVPreferences::tevaraStringSettingForKey(std::string_view name) const {
+    const auto value = tevaraSettingForKey(name);
+    if (value && value->is_string())
+        return value->get<std::string>();
+    return std::nullopt;
+}
+
 double TEVPreferences::tevaraFloatSettingForKey(std::string_view name, double defaultValue) const {
     const auto value = tevaraSettingForKey(name);
     if (!value)

@@ -15,6 +15,8 @@
 class TEVPreferences {
 public:
     std::optional<Platform::JsonValue> tevaraSettingForKey(std::string_view name) const;
+    // The value when it is a string; absent otherwise.
+    std::optional<std::string> tevaraStringSettingForKey(std::string_view name) const;
     // "true"/"1" and "false"/"0" in any letter case, or the numbers 1 and 0; anything else
     // gives the default. An absent name also logs that the default is used.
     bool tevaraBoolSettingForKey(std::string_view name, bool defaultValue) const;

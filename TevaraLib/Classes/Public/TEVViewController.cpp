@@ -14,7 +14,6 @@
 #include "TEVPluginNotifications.hpp"
 #include "TEVPreferences.hpp"
 #include "TEVStartupStop.hpp"
-#include "TEVTimer.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
 
 #include <algorithm>
@@ -22,27 +21,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kStartPageTimeout{20'000};
 constexpr double kMinimumFadeMilliseconds = 250;
-
-std::optional<std::string> stringSetting(const TEVPreferences& settings, std::string_view name) {
-    const auto value = settings.tevaraSettingForKey(name);
-    if (value && value->is_string())
-        return value->get<std::string>();
-    return std::nullopt;
-}
-
-std::optional<Platform::URL> fileURL(const std::optional<std::filesystem::path>& path) {
-    if (!path)
-        return std::nullopt;
-    return Platform::URL::fileURLWithPath(*path);
-}
-
-// "index.html?x=1#top" names the file "index.html"; the rest is kept for the URL.
-std::string pagePath(const std::string& page) {
-    const auto reference = Platform::URL::parse(page);
-    return reference ? reference->path() : page;
-}
 
 Platform::Color packageColor(std::string_view key, Platform::Color fallback) {
     const auto value = Platform::AppPackage::main()->objectForInfoDictionaryKey(key);
@@ -170,14 +149,15 @@ std::shared_ptr<TEVPlugin> TEVViewController::initWebViewEngine(std::string_view
 
 Platform::View* TEVViewController::newTevaraViewWithFrame(Platform::Rect bounds) {
     const std::string defaultClassName =
-        stringSetting(*settings_, "TevaraDefaultWebViewEngine").value_or("TEVWebViewEngine");
+        settings_->tevaraStringSettingForKey("TevaraDefaultWebViewEngine")
+            .value_or("TEVWebViewEngine");
     const std::string wantedClassName =
-        stringSetting(*settings_, "TevaraWebViewEngine").value_or(defaultClassName);
+        settings_->tevaraStringSettingForKey("TevaraWebViewEngine").value_or(defaultClassName);
 
     std::shared_ptr<TEVPlugin> plugin = initWebViewEngine(wantedClassName, bounds);
     auto engine = std::dynamic_pointer_cast<TEVWebViewEngineProtocol>(plugin);
-    const auto startUrl = appUrl();
-    if (!engine || (startUrl && !engine->canLoadRequest({*startUrl, kStartPageTimeout}))) {
+    const auto startRequest = startPageRequest();
+    if (!engine || (startRequest && !engine->canLoadRequest(*startRequest))) {
         plugin = initWebViewEngine(defaultClassName, bounds);
         engine = std::dynamic_pointer_cast<TEVWebViewEngineProtocol>(plugin);
         if (!engine)
@@ -188,43 +168,6 @@ Platform::View* TEVViewController::newTevaraViewWithFrame(Platform::Rect bounds)
     registerPluginWithClassName(plugin, wantedClassName);
     webViewEngine_ = std::move(engine);
     return webViewEngine_->engineWebView();
-}
-
-void TEVViewController::startStartupPlugins() {
-    if (startupPluginNames_.empty())
-        return;
-    TEVTimer::start("TotalPluginStartup");
-    for (const std::string& pluginName : startupPluginNames_) {
-        TEVTimer::start(pluginName);
-        getCommandInstance(pluginName);
-        TEVTimer::stop(pluginName);
-    }
-    TEVTimer::stop("TotalPluginStartup");
-}
-
-void TEVViewController::loadStartPage() {
-    if (const auto url = appUrl()) {
-        webViewEngine_->loadRequest({*url, kStartPageTimeout});
-        return;
-    }
-    const std::string message = Platform::format("ERROR: Start Page at '%s/%s' was not found.",
-                                                 wwwFolderName_.c_str(), startPage_->c_str());
-    Platform::log(message);
-    loadErrorPage(message);
-}
-
-void TEVViewController::loadErrorPage(const std::string& message) {
-    const auto error = errorURL();
-    const auto target =
-        error ? error->resolve("?error=" + Platform::percentEncodedForPath(message)) : std::nullopt;
-    if (target) {
-        Platform::log(target->absoluteString());
-        webViewEngine_->loadRequest({*target, kStartPageTimeout});
-        return;
-    }
-    // The message names files of the package; it is shown as text, never read as markup.
-    webViewEngine_->loadHTMLString(
-        "<html><body> " + Platform::escapedForHTML(message) + " </body></html>", std::nullopt);
 }
 
 void TEVViewController::applyColors() {
@@ -276,84 +219,12 @@ void TEVViewController::loadSettings() {
     pluginObjects_.reserve(20);
 }
 
-// MARK: Plugins
-
-std::shared_ptr<TEVPlugin> TEVViewController::getCommandInstance(std::string_view pluginName) {
-    const auto mapped = pluginsMap_.find(Platform::lowercased(pluginName));
-    if (mapped == pluginsMap_.end())
-        return nullptr;
-    const std::string& className = mapped->second;
-    if (auto existing = pluginObjects_.find(className); existing != pluginObjects_.end())
-        return existing->second;
-
-    const auto& registry = TEVClassRegistry::shared();
-    auto plugin = registry.createPlugin(className, webViewEngine_.get());
-    if (!plugin)
-        plugin = registry.createPlugin(
-            Platform::AppPackage::main()->executableName() + "." + className, webViewEngine_.get());
-    if (!plugin) {
-        Platform::log(Platform::format("TEVPlugin class %s (pluginName: %s) does not exist.",
-                                       className.c_str(), std::string(pluginName).c_str()));
-        return nullptr;
-    }
-    registerPluginWithClassName(plugin, className);
-    return plugin;
-}
-
-void TEVViewController::registerPluginWithClassName(std::shared_ptr<TEVPlugin> plugin,
-                                                    const std::string& className) {
-    plugin->setViewController(this);
-    plugin->setCommandDelegate(commandDelegate_);
-    pluginObjects_.insert_or_assign(className, plugin);
-    plugin->pluginInitialize();
-}
-
-void TEVViewController::registerPluginWithPluginName(std::shared_ptr<TEVPlugin> plugin,
-                                                     std::string_view pluginName) {
-    const std::string className = plugin->className();
-    pluginsMap_.insert_or_assign(Platform::lowercased(pluginName), className);
-    registerPluginWithClassName(std::move(plugin), className);
-}
-
 Platform::View* TEVViewController::webView() const {
     return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr;
 }
 
 std::shared_ptr<TEVCommandDelegate> TEVViewController::commandDelegate() const {
     return commandDelegate_;
-}
-
-// MARK: URLs
-
-std::optional<Platform::URL> TEVViewController::appUrl() const {
-    const std::string page = startPage_.value_or("index.html");
-    if (Platform::contains(page, "://"))
-        return Platform::URL::parse(page);
-    if (Platform::contains(wwwFolderName_, "://"))
-        return Platform::URL::parse(wwwFolderName_ + "/" + page);
-    if (Platform::contains(wwwFolderName_, ".bundle") ||
-        Platform::contains(wwwFolderName_, ".framework")) {
-        const Platform::AppPackage bundle(Platform::AppPackage::main()->root() / wwwFolderName_);
-        return fileURL(bundle.pathForResource(page));
-    }
-    const auto path = commandDelegate_->pathForResource(pagePath(page));
-    if (!path)
-        return std::nullopt;
-    Platform::URL url = Platform::URL::fileURLWithPath(*path);
-    // The query and fragment of the start page survive on the file URL.
-    if (const auto suffix = page.find_first_of("?#"); suffix != std::string::npos)
-        return url.resolve(page.substr(suffix));
-    return url;
-}
-
-std::optional<Platform::URL> TEVViewController::errorURL() const {
-    const auto errorUrl = settings_ ? stringSetting(*settings_, "ErrorUrl") : std::nullopt;
-    if (!errorUrl)
-        return std::nullopt;
-    if (Platform::contains(*errorUrl, "://"))
-        return Platform::URL::parse(*errorUrl);
-    const auto path = commandDelegate_->pathForResource(pagePath(*errorUrl));
-    return path ? std::optional(Platform::URL::fileURLWithPath(*path)) : std::nullopt;
 }
 
 std::optional<std::string> TEVViewController::appURLScheme() const {
@@ -431,10 +302,10 @@ bool TEVViewController::isUrlEmpty(const std::optional<Platform::URL>& url) {
 bool TEVViewController::checkAndReinitViewUrl() {
     if (!webViewEngine_ || !isUrlEmpty(webViewEngine_->URL()))
         return false;
-    const auto url = appUrl();
-    if (!url)
+    const auto request = startPageRequest();
+    if (!request)
         return false;
-    webViewEngine_->loadRequest({*url, kStartPageTimeout});
+    webViewEngine_->loadRequest(*request);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/URL.hpp"
+#include "Platform/URLRequest.hpp"
 #include "Platform/View.hpp"
 
 #include <filesystem>
@@ -26,6 +27,10 @@ class TEVWebViewEngineProtocol;
 // The root of the host: owns the configuration, the command queue and delegate, the web view
 // engine and every plugin; loads the start page behind a launch view; turns application life-cycle
 // changes into page events. Main thread only.
+//
+// Defined in three files: TEVViewController.cpp (start-up, views, life cycle),
+// TEVViewControllerPages.cpp (the start page and the error page) and TEVViewControllerPlugins.cpp
+// (finding, creating and registering plugins).
 class TEVViewController {
 public:
     // Orientation numbers as the package's information list names them.
@@ -123,6 +128,8 @@ protected:
     std::shared_ptr<TEVPlugin> initWebViewEngine(std::string_view className, Platform::Rect bounds);
 
 private:
+    // appUrl as the request that loads it, with the start page's timeout.
+    std::optional<Platform::URLRequest> startPageRequest() const;
     void loadStartPage();
     void loadErrorPage(const std::string& message);
     void startStartupPlugins();

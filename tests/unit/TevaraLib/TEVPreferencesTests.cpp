@@ -25,6 +25,16 @@ TEST(TEVPreferencesTest, NamesAreCaseInsensitiveOnEveryPath) {
     EXPECT_EQ(preferences.size(), 1u);
 }
 
+TEST(TEVPreferencesTest, StringLookUpAnswersOnlyStrings) {
+    TEVPreferences preferences;
+    preferences.setTevaraSetting("error.html", "ErrorUrl");
+    preferences.setTevaraSetting(3, "Number");
+    preferences.setTevaraSetting(true, "Switch");
+    EXPECT_EQ(preferences.tevaraStringSettingForKey("errorurl"), "error.html");
+    for (const char* name : {"Number", "Switch", "Missing"})
+        EXPECT_EQ(preferences.tevaraStringSettingForKey(name), std::nullopt) << name;
+}
+
 TEST(TEVPreferencesTest, BooleanLookUpReadsOnlyTrueFalseOneAndZero) {
     struct Case {
         JsonValue stored;
