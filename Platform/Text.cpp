@@ -22,6 +22,24 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+std::string validUTF8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const char* bad = nullptr;
+        const bool wellFormed = g_utf8_validate_len(p, static_cast<gsize>(end - p), &bad);
+        valid.append(p, wellFormed ? end : bad);
+        if (wellFormed)
+            break;
+        // GLib stops at NUL as if the text ended there.
+        valid.append(*bad == '\0' ? std::string_view("\0", 1) : std::string_view("\xEF\xBF\xBD"));
+        p = bad + 1;
+    }
+    return valid;
+}
+
 } // namespace Platform
 
 namespace Platform {

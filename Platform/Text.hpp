@@ -12,6 +12,10 @@ std::string lowercased(std::string_view text);
 
 bool contains(std::string_view text, std::string_view part);
 
+// The text with every byte that is not part of a well-formed UTF-8 sequence replaced by U+FFFD.
+// NUL bytes are characters like any other and stay.
+std::string validUTF8(std::string_view text);
+
 } // namespace Platform
 
 namespace Platform {

@@ -2,11 +2,13 @@
 
 #include "Platform/Base64.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/Text.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <glib.h>
 #include <memory>
 #include <mutex>
 #include <simdjson.h>
@@ -21,47 +23,9 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 512;
 constexpr std::size_t kExcerptCharacters = 1024;
-// Output bytes that surely hold more than kExcerptCharacters characters (at most 4 bytes
-// each), with room for a replacement character where a long string was cut off.
+// Bytes that surely hold more than kExcerptCharacters characters when there are more (at most
+// 4 bytes each), with room for a sequence cut off at the end.
 constexpr std::size_t kExcerptBytes = 4 * (kExcerptCharacters + 1) + 4;
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// ---- UTF-8 ----
-
-struct Utf8Step {
-    std::size_t length; // bytes taken: the whole sequence, or its maximal ill-formed part
-    bool valid;
-};
-
-// Reads one sequence; ill-formed input is consumed the way Unicode recommends for
-// replacement (one U+FFFD per maximal ill-formed subpart).
-Utf8Step utf8Step(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80)
-        return {1, true};
-    std::size_t continuations = 0;
-    unsigned char low = 0x80, high = 0xBF; // range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        continuations = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        continuations = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        continuations = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return {1, false};
-    }
-    for (std::size_t i = 1; i <= continuations; ++i) {
-        if (p + i == end || p[i] < low || p[i] > high)
-            return {i, false};
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {continuations + 1, true};
-}
 
 // ---- string escaping ----
 
@@ -75,26 +39,24 @@ constexpr std::uint64_t anyByteEqual(std::uint64_t word, std::uint8_t byte) {
     return anyByteBelow(word ^ (kOnes * byte), 1);
 }
 
-// Bytes that are not copied as they stand. In well-formed text only 0xE2 among the
-// non-ASCII bytes matters (it starts U+2028 and U+2029); otherwise every one does.
-bool needsCare(unsigned char c, bool wellFormed) {
-    return c < 0x20 || c == '"' || c == '\\' || (wellFormed ? c == 0xE2 : c >= 0x80);
+// Bytes of well-formed text that are not copied as they stand: among the non-ASCII bytes only
+// 0xE2 matters (it starts U+2028 and U+2029).
+bool needsCare(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\' || c == 0xE2;
 }
 
-const unsigned char* nextNeedingCare(const unsigned char* p, const unsigned char* end,
-                                     bool wellFormed) {
+const unsigned char* nextNeedingCare(const unsigned char* p, const unsigned char* end) {
     // Eight bytes at a time while none of them needs care.
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, sizeof word);
         const std::uint64_t flags = anyByteBelow(word, 0x20) | anyByteEqual(word, '"') |
-                                    anyByteEqual(word, '\\') |
-                                    (wellFormed ? anyByteEqual(word, 0xE2) : word & kHighBits);
+                                    anyByteEqual(word, '\\') | anyByteEqual(word, 0xE2);
         if (flags != 0)
             break;
         p += 8;
     }
-    while (p != end && !needsCare(*p, wellFormed))
+    while (p != end && !needsCare(*p))
         ++p;
     return p;
 }
@@ -130,43 +92,42 @@ void appendControlEscape(std::string& out, unsigned char c) {
     }
 }
 
-bool isLineOrParagraphSeparator(const unsigned char* p, std::size_t length) {
-    return length == 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
-}
-
 // Handles the byte at p that needs care and returns the position after what it consumed.
-const unsigned char* appendCareful(std::string& out, const unsigned char* p,
-                                   const unsigned char* end, bool wellFormed) {
+const unsigned char* appendCareful(std::string& out, const unsigned char* p) {
     if (*p < 0x80) {
         appendControlEscape(out, *p);
         return p + 1;
     }
-    // In well-formed text this is 0xE2, always followed by two continuation bytes.
-    const Utf8Step step = wellFormed ? Utf8Step{3, true} : utf8Step(p, end);
-    if (!step.valid)
-        out.append(kReplacementCharacter);
-    else if (isLineOrParagraphSeparator(p, step.length))
+    // 0xE2 in well-formed text: a sequence of three bytes.
+    if (p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
         out.append(p[2] == 0xA8 ? "\\u2028" : "\\u2029");
     else
-        out.append(reinterpret_cast<const char*>(p), step.length);
-    return p + step.length;
+        out.append(reinterpret_cast<const char*>(p), 3);
+    return p + 3;
 }
 
-void appendQuoted(std::string& out, std::string_view text) {
-    // One fast validation up front lets the common case copy non-ASCII text in long runs.
-    const bool wellFormed = simdjson::validate_utf8(text.data(), text.size());
+void appendQuotedValid(std::string& out, std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     out.push_back('"');
     while (true) {
         const unsigned char* run = p;
-        p = nextNeedingCare(p, end, wellFormed);
+        p = nextNeedingCare(p, end);
         out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
         if (p == end)
             break;
-        p = appendCareful(out, p, end, wellFormed);
+        p = appendCareful(out, p);
     }
     out.push_back('"');
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    // One fast check up front lets the common case copy text in long runs; the rare text with
+    // bad sequences is repaired first.
+    if (simdjson::validate_utf8(text.data(), text.size()))
+        appendQuotedValid(out, text);
+    else
+        appendQuotedValid(out, Platform::validUTF8(text));
 }
 
 // ---- writing ----
@@ -564,21 +525,15 @@ std::size_t tev_JSONLengthEstimate(const JsonValue& value) {
 }
 
 std::string tev_excerptForLog(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    std::string excerpt;
-    excerpt.reserve(std::min(text.size(), kExcerptBytes) + 8);
-    for (std::size_t characters = 0; p != end; ++characters) {
-        if (characters == kExcerptCharacters) {
-            excerpt.append("[...]");
-            break;
-        }
-        const Utf8Step step = utf8Step(p, end);
-        if (step.valid)
-            excerpt.append(reinterpret_cast<const char*>(p), step.length);
-        else
-            excerpt.append(kReplacementCharacter);
-        p += step.length;
+    // The first kExcerptBytes bytes hold more characters than the excerpt shows, if there are.
+    std::string excerpt = Platform::validUTF8(text.substr(0, kExcerptBytes));
+    const char* p = excerpt.data();
+    const char* const end = p + excerpt.size();
+    for (std::size_t characters = 0; characters < kExcerptCharacters && p != end; ++characters)
+        p = g_utf8_next_char(p);
+    if (p != end) {
+        excerpt.resize(static_cast<std::size_t>(p - excerpt.data()));
+        excerpt.append("[...]");
     }
     return excerpt;
 }

@@ -11,8 +11,8 @@
 //
 // Writing: bytes are written as the ArrayBuffer marker {"TEVType":"ArrayBuffer","data":"<Base64>"},
 // the form the page script turns back into an ArrayBuffer, wherever they sit in the value.
-// Text that is not valid UTF-8 has each bad sequence replaced by U+FFFD, U+2028 and U+2029
-// are escaped (so the text is also a valid script literal in any engine), and non-finite
+// Text that is not valid UTF-8 has each byte of a bad sequence replaced by U+FFFD, U+2028 and
+// U+2029 are escaped (so the text is also a valid script literal in any engine), and non-finite
 // numbers are written as null: whatever a plugin answers, the page gets a script that runs.
 //
 // Reading: integers become int64 or uint64 (larger ones double), other numbers double.

@@ -88,8 +88,9 @@ TEST(TEVJSONSerializingTest, EscapesStringsAndReplacesBadUtf8) {
          "b\xE2\x80\xA9",
          R"("a\u2028b\u2029")"},
         {"a stray continuation byte", "a\x80z", "\"a" + fffd + "z\""},
-        {"a truncated sequence is one replacement", "a\xE2\x82z", "\"a" + fffd + "z\""},
-        {"a truncated sequence at the end", "a\xF0\x9F\x98", "\"a" + fffd + "\""},
+        {"each byte of a truncated sequence", "a\xE2\x82z", "\"a" + fffd + fffd + "z\""},
+        {"a truncated sequence at the end", "a\xF0\x9F\x98", "\"a" + fffd + fffd + fffd + "\""},
+        {"NUL inside bad text", "\xFF"s + '\0' + "\xC3\xA9", "\"" + fffd + "\\u0000\xC3\xA9\""},
         {"overlong form", "\xC0\xAF", "\"" + fffd + fffd + "\""},
         {"surrogate", "\xED\xA0\x80", "\"" + fffd + fffd + fffd + "\""},
         {"above U+10FFFF", "\xF4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},
@@ -292,6 +293,11 @@ TEST(TEVJSONSerializingTest, ExcerptsKeepTheFirst1024Characters) {
                                 "b"),
               "a\xEF\xBF\xBD"
               "b");
+    // Each bad byte counts as one character.
+    std::string replaced;
+    for (int i = 0; i < 1024; ++i)
+        replaced += "\xEF\xBF\xBD";
+    EXPECT_EQ(tev_excerptForLog(std::string(5000, '\xFF')), replaced + "[...]");
 
     const JsonValue huge = JsonValue::array({std::string(1 << 20, 'y')});
     EXPECT_EQ(tev_JSONExcerptForLog(huge), "[\"" + std::string(1022, 'y') + "[...]");

@@ -1,0 +1,31 @@
+#include "Platform/Text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TextTest, ValidUTF8ReplacesEachBadByteAndKeepsTheRest) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string valid;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"well-formed text stays", "a\xC3\xA9\xF0\x9F\x98\x80", "a\xC3\xA9\xF0\x9F\x98\x80"},
+        {"NUL stays", "a"s + '\0' + "b", "a"s + '\0' + "b"},
+        {"NUL after a bad byte", "\xFF"s + '\0' + "b", fffd + '\0' + "b"},
+        {"stray continuation", "a\x80z", "a" + fffd + "z"},
+        {"truncated sequence", "a\xE2\x82z", "a" + fffd + fffd + "z"},
+        {"truncated at the end", "a\xF0\x9F", "a" + fffd + fffd},
+        {"overlong form", "\xC0\xAF", fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::validUTF8(c.text), c.valid) << c.name;
+}
+
+} // namespace
