@@ -63,9 +63,9 @@ std::string escapedForHTML(std::string_view text) {
 
 namespace Platform {
 
-std::string percentEncodedForFragment(std::string_view text) {
-    gchar* escaped = g_uri_escape_string(std::string(text).c_str(),
-                                         G_URI_RESERVED_CHARS_ALLOWED_IN_PATH "?", FALSE);
+std::string percentEncodedForQueryValue(std::string_view text) {
+    // The characters a query allows, less those that end or change a parameter's value.
+    gchar* escaped = g_uri_escape_string(std::string(text).c_str(), "!$'()*,;:@/?", FALSE);
     std::string result(escaped);
     g_free(escaped);
     return result;

@@ -40,7 +40,8 @@ std::string escapedForHTML(std::string_view text);
 
 namespace Platform {
 
-// Percent-encodes every character that may not stand in a URL fragment as it is.
-std::string percentEncodedForFragment(std::string_view text);
+// Percent-encodes the text for the value of a query parameter: what may not stand in a query,
+// and '&', '+', '=' and '#', which would end or change the value.
+std::string percentEncodedForQueryValue(std::string_view text);
 
 } // namespace Platform

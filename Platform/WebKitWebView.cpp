@@ -333,8 +333,8 @@ void WebKitWebView::onLoadChanged(::WebKitWebView*, WebKitLoadEvent event, gpoin
     });
 }
 
-gboolean WebKitWebView::onLoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error,
-                                     gpointer data) {
+gboolean WebKitWebView::onLoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar* uri,
+                                     GError* error, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     self->loadFailed_ = true;
     // A load the policy decision or a newer load cancelled is no failure to report.
@@ -344,7 +344,8 @@ gboolean WebKitWebView::onLoadFailed(::WebKitWebView*, WebKitLoadEvent event, gc
         return TRUE;
     if (self->delegate_)
         self->delegate_->didFailNavigation(
-            *self, error->message, event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED);
+            *self, uri ? URL::parse(uri) : std::nullopt, error->message,
+            event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED);
     return TRUE;
 }
 

@@ -79,8 +79,9 @@ public:
     virtual std::string didReceiveScriptMessage(WebView& webView, const ScriptMessage& message) = 0;
     virtual void didStartProvisionalNavigation(WebView& webView) = 0;
     virtual void didFinishNavigation(WebView& webView) = 0;
-    virtual void didFailNavigation(WebView& webView, const std::string& error,
-                                   bool provisional) = 0;
+    // `url` is the URL that failed to load, when the engine names one.
+    virtual void didFailNavigation(WebView& webView, const std::optional<URL>& url,
+                                   const std::string& error, bool provisional) = 0;
     virtual void webContentProcessDidTerminate(WebView& webView) = 0;
     // Answers whether the navigation may go ahead.
     virtual bool decidePolicyForNavigationAction(WebView& webView,

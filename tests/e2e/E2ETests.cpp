@@ -1,9 +1,14 @@
 #include "../support/PrivateFolders.hpp"
 #include "AppRun.hpp"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +96,66 @@ std::vector<std::pair<std::string, std::string>> privateFolders(const TemporaryF
         environment.emplace_back(variable, (home.path() / folder).string());
     }
     return environment;
+}
+
+// The first page's text, whether the web view shows and the launch view's opacity, as the app
+// reports them with TEVARA_E2E_REPORT_PAGE.
+const std::pair<std::string, std::string> kReportPage{"TEVARA_E2E_REPORT_PAGE", "1"};
+
+// A loopback port nothing listens on (it was free a moment ago).
+int closedLoopbackPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket < 0 || bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    close(socket);
+    return ntohs(address.sin_port);
+}
+
+// Log lines whose message (after the logger's prefix) starts with `start`.
+size_t countLinesStartingWith(const AppRun& run, std::string_view start) {
+    return std::count_if(run.lines.begin(), run.lines.end(), [&](std::string_view line) {
+        if (line.starts_with("[tevara] "))
+            line.remove_prefix(9);
+        return line.starts_with(start);
+    });
+}
+
+TEST(ErrorPageEndToEnd, AnErrorPageThatFailsToLoadIsNotLoadedAgain) {
+    const int port = closedLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+    const TemporaryFolder package;
+    std::ofstream(package.path() / "config.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<widget id="org.ostrel.tevara.e2e.errorloop" version="1.0.0">
+    <content src=")" << server << R"(/start"/>
+    <preference name="ErrorUrl" value=")" << server
+                                                 << R"(/oops"/>
+    <feature name="IntentAndNavigationFilter">
+        <param name="ios-package" value="TEVIntentAndNavigationFilter"/>
+        <param name="onload" value="true"/>
+    </feature>
+    <allow-navigation href="*"/>
+</widget>
+)";
+    const auto run = AppRun::start(package.path(), {}, {kReportPage}, std::chrono::seconds(30));
+    ASSERT_TRUE(run.finished) << run.transcript();
+    // The start page fails, then the error page, and the message is shown as text. (The start
+    // page is tried again when the window becomes active on a blank page; each try ends the
+    // same way.)
+    const size_t failures = countLinesStartingWith(run, "Failed to load webpage with error: ");
+    const size_t errorPageLoads = countLinesStartingWith(run, server + "/oops?error=");
+    const size_t givenUp = countLinesStartingWith(
+        run, "The error page could not be loaded either: " + server + "/oops?error=");
+    EXPECT_GE(givenUp, 1u) << run.transcript();
+    EXPECT_EQ(errorPageLoads, givenUp) << run.transcript();
+    EXPECT_EQ(failures, 2 * givenUp) << run.transcript();
+    EXPECT_TRUE(loggedAfter(run, "E2E page text: ").starts_with("Failed to load webpage"))
+        << run.transcript();
 }
 
 TEST(DeviceEndToEnd, PageGetsTheDeviceAndFollowsNetworkChanges) {

@@ -47,7 +47,9 @@ TEVPlugin::TEVPlugin(TEVWebViewEngineProtocol* webViewEngine) : webViewEngine_(w
 TEVPlugin::~TEVPlugin() = default;
 
 void TEVPlugin::dispose() {
+    observations_.clear();
     viewController_ = nullptr;
+    webViewEngine_ = nullptr;
     commandDelegate_.reset();
 }
 

@@ -22,7 +22,8 @@ class TEVViewController;
 class TEVWebViewEngineProtocol;
 
 // Base of every native service the page can call. The host owns each plugin; the plugin's links
-// back to the host, the engine and the command delegate are non-owning and cleared by dispose().
+// back to the host, the engine and the command delegate are non-owning, and dispose() clears
+// them and the plugin's subscriptions.
 // Page actions are member functions registered by name in the action table.
 class TEVPlugin : public std::enable_shared_from_this<TEVPlugin> {
 public:

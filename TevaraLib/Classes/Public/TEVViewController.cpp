@@ -63,10 +63,9 @@ TEVViewController::TEVViewController()
 TEVViewController::~TEVViewController() {
     observations_.clear();
     commandQueue_->dispose();
+    // Nothing is loaded into the web view any more: it goes with the engine.
     for (auto& [className, plugin] : pluginObjects_)
         plugin->dispose();
-    if (webViewEngine_)
-        webViewEngine_->loadHTMLString("about:blank", std::nullopt);
     pluginObjects_.clear();
     if (Platform::View* web = webView())
         web->removeFromSuperview();

@@ -69,6 +69,12 @@ public:
 
     std::optional<Platform::URL> appUrl() const;
     std::optional<Platform::URL> errorURL() const;
+    // The error page with `message` as its "error" query parameter; absent without an error page.
+    std::optional<Platform::URL> errorURLWithMessage(std::string_view message) const;
+    // Loads the error page with `message`, or, without one, a page showing the message as text.
+    void showErrorPage(const std::string& message);
+    // A page that shows `message` as text.
+    static std::string htmlShowingMessage(std::string_view message);
     void showLaunchScreen(bool visible);
     std::optional<std::string> appURLScheme() const;
 
@@ -131,7 +137,6 @@ private:
     // appUrl as the request that loads it, with the start page's timeout.
     std::optional<Platform::URLRequest> startPageRequest() const;
     void loadStartPage();
-    void loadErrorPage(const std::string& message);
     void startStartupPlugins();
     void applyColors();
     void evalLifeCycleScript(const char* script, bool scheduled);

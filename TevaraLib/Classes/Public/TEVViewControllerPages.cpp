@@ -72,19 +72,26 @@ void TEVViewController::loadStartPage() {
     const std::string message = Platform::format("ERROR: Start Page at '%s/%s' was not found.",
                                                  wwwFolderName_.c_str(), startPage_->c_str());
     Platform::log(message);
-    loadErrorPage(message);
+    showErrorPage(message);
 }
 
-void TEVViewController::loadErrorPage(const std::string& message) {
+std::optional<Platform::URL>
+TEVViewController::errorURLWithMessage(std::string_view message) const {
     const auto error = errorURL();
-    const auto target =
-        error ? error->resolve("?error=" + Platform::percentEncodedForPath(message)) : std::nullopt;
-    if (target) {
+    return error ? error->resolve("?error=" + Platform::percentEncodedForQueryValue(message))
+                 : std::nullopt;
+}
+
+std::string TEVViewController::htmlShowingMessage(std::string_view message) {
+    // Messages name files and addresses; they are shown as text, never read as markup.
+    return "<html><body> " + Platform::escapedForHTML(message) + " </body></html>";
+}
+
+void TEVViewController::showErrorPage(const std::string& message) {
+    if (const auto target = errorURLWithMessage(message)) {
         Platform::log(target->absoluteString());
         webViewEngine_->loadRequest({*target, kStartPageTimeout});
         return;
     }
-    // The message names files of the package; it is shown as text, never read as markup.
-    webViewEngine_->loadHTMLString(
-        "<html><body> " + Platform::escapedForHTML(message) + " </body></html>", std::nullopt);
+    webViewEngine_->loadHTMLString(htmlShowingMessage(message), std::nullopt);
 }

@@ -1,7 +1,9 @@
 // The tevara command with the end-to-end tests' stand-ins: the echo plugin, dialogs answered
 // from TEVARA_E2E_DIALOG_ANSWERS, URLs for other applications written to the log instead of
-// opened, a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page has loaded, and
-// a network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp).
+// opened, a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page has loaded, a
+// network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp), and, with
+// TEVARA_E2E_REPORT_PAGE set, a report of what a page without a bridge of its own shows
+// (reportFirstPage).
 #include "E2EEchoPlugin.hpp"
 #include "E2ENetworkPlugin.hpp"
 #include "Platform/Application.hpp"
@@ -10,12 +12,48 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/URLLauncher.hpp"
 #include "ScriptedDialogPresenter.hpp"
+#include "TEVAppDelegate.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVPluginNotifications.hpp"
+#include "TEVViewController.hpp"
+#include "TEVWebViewEngineProtocol.hpp"
 #include "TevaraCommand.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// A second after the first page has loaded (the launch view's fade has ended by then), logs the
+// page's text, whether the web view shows and the launch view's opacity, then "E2E DONE".
+Platform::NotificationCenter::Observation reportFirstPage() {
+    auto reported = std::make_shared<bool>(false);
+    return Platform::NotificationCenter::defaultCenter().addObserver(
+        TEVPageDidLoadNotification, [reported](const Platform::Notification&) {
+            if (std::exchange(*reported, true))
+                return;
+            Platform::MainLoop::postDelayed(std::chrono::seconds(1), [] {
+                auto* delegate =
+                    dynamic_cast<TEVAppDelegate*>(Platform::Application::shared().delegate());
+                TEVViewController* host = delegate ? delegate->viewController() : nullptr;
+                if (!host || !host->webViewEngine())
+                    return;
+                host->webViewEngine()->evaluateJavaScript(
+                    "document.body ? document.body.innerText : ''",
+                    [host](std::optional<Platform::JsonValue> text, std::optional<std::string>) {
+                        Platform::log("E2E page text: " +
+                                      (text && text->is_string() ? text->get<std::string>() : ""));
+                        Platform::log(Platform::format("E2E web view hidden: %d",
+                                                       host->webView()->isHidden() ? 1 : 0));
+                        Platform::log(Platform::format("E2E launch view alpha: %.2f",
+                                                       host->launchView()->alpha()));
+                        Platform::log("E2E DONE");
+                    });
+            });
+        });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     TEVClassRegistry::shared().addPlugin<E2EEchoPlugin>("E2EEchoPlugin");
@@ -47,6 +85,10 @@ int main(int argc, char** argv) {
                 openAfterLoad.cancel();
             });
     }
+
+    Platform::NotificationCenter::Observation pageReport;
+    if (std::getenv("TEVARA_E2E_REPORT_PAGE"))
+        pageReport = reportFirstPage();
 
     return runTevaraCommandLine(argc, argv);
 }

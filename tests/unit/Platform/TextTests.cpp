@@ -1,4 +1,5 @@
 #include "Platform/Text.hpp"
+#include "Platform/URL.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,16 @@ TEST(TextTest, ValidUTF8ReplacesEachBadByteAndKeepsTheRest) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Platform::validUTF8(c.text), c.valid) << c.name;
+}
+
+TEST(TextTest, AQueryValueSurvivesTheRoundTripThroughAURL) {
+    const std::string message = "Failed: 100% sure? a&b=c+d #1 'x' /path \xC3\xA9";
+    const std::string encoded = Platform::percentEncodedForQueryValue(message);
+    EXPECT_EQ(encoded, "Failed:%20100%25%20sure?%20a%26b%3Dc%2Bd%20%231%20'x'%20/path%20%C3%A9");
+    const auto url = Platform::URL::parse("file:///www/error.html")->resolve("?error=" + encoded);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->query(), "error=" + encoded);
+    EXPECT_EQ(url->fragment(), std::nullopt);
 }
 
 } // namespace

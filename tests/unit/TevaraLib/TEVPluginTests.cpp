@@ -44,7 +44,7 @@ TEST(TEVPluginTest, ADestroyedPluginHearsNothing) {
     Platform::NotificationCenter::defaultCenter().post(TEVPluginResetNotification);
 }
 
-TEST(TEVPluginTest, DisposeClearsTheHostLinksButKeepsTheEngine) {
+TEST(TEVPluginTest, DisposeClearsEveryLinkAndSubscription) {
     FakeWebViewEngine engine({0, 0, 10, 10});
     RecordingPlugin plugin(&engine);
     auto delegate =
@@ -54,8 +54,14 @@ TEST(TEVPluginTest, DisposeClearsTheHostLinksButKeepsTheEngine) {
     plugin.dispose();
     EXPECT_EQ(plugin.viewController(), nullptr);
     EXPECT_EQ(plugin.commandDelegate(), nullptr);
-    EXPECT_EQ(plugin.webViewEngine(), &engine);
-    EXPECT_EQ(plugin.webView(), engine.engineWebView());
+    EXPECT_EQ(plugin.webViewEngine(), nullptr);
+    EXPECT_EQ(plugin.webView(), nullptr);
+    // A plugin kept alive past its host hears nothing more of the application.
+    Platform::Application::shared().willTerminate();
+    Platform::NotificationCenter::defaultCenter().post(TEVPluginResetNotification,
+                                                       engine.engineWebView());
+    EXPECT_EQ(plugin.terminations, 0);
+    EXPECT_EQ(plugin.resets, 0);
 }
 
 TEST(TEVPluginTest, OptionalHooksHaveNoOpinion) {

@@ -347,20 +347,24 @@ TEST_F(HostTest, TerminationEmptiesTheTemporaryFolderOnly) {
     EXPECT_EQ(plugin.terminations, 1);
 }
 
-TEST_F(HostTest, TeardownDisposesPluginsAndBlanksTheWebView) {
+TEST_F(HostTest, TeardownDisposesPluginsAndLoadsNothingMore) {
     makeHost();
     auto plugin = host().getCommandInstance("Recorder");
     auto engineKeeper = host().pluginObjects().at("TEVWebViewEngine");
     auto* fake = dynamic_cast<FakeWebViewEngine*>(engineKeeper.get());
     auto* web = dynamic_cast<Platform::HeadlessView*>(host().webView());
     ASSERT_NE(web->superview(), nullptr);
+    const auto requestsBefore = fake->loadedRequests.size();
 
     host_.reset();
 
-    EXPECT_EQ(plugin->viewController(), nullptr);
-    EXPECT_EQ(plugin->commandDelegate(), nullptr);
-    EXPECT_EQ(plugin->webViewEngine(), fake) << "the engine link stays";
-    EXPECT_EQ(fake->loadedHTML.back(), "about:blank");
+    for (TEVPlugin* disposed : {plugin.get(), engineKeeper.get()}) {
+        EXPECT_EQ(disposed->viewController(), nullptr) << disposed->className();
+        EXPECT_EQ(disposed->commandDelegate(), nullptr) << disposed->className();
+        EXPECT_EQ(disposed->webViewEngine(), nullptr) << disposed->className();
+    }
+    EXPECT_TRUE(fake->loadedHTML.empty()) << "nothing is loaded into a web view that is going";
+    EXPECT_EQ(fake->loadedRequests.size(), requestsBefore);
     EXPECT_EQ(web->superview(), nullptr);
 }
 

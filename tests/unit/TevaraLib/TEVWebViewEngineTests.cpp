@@ -1,6 +1,9 @@
+#include "FakeSchemeTask.hpp"
 #include "FakeWebViewFactory.hpp"
 #include "HostFixture.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/MainLoop.hpp"
+#include "Platform/Text.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVCommandDelegateImpl.hpp"
 #include "TEVPluginNotifications.hpp"
@@ -174,6 +177,33 @@ TEST_F(EngineTest, TheWebViewIsTheHostsAndFillsItsView) {
     const auto lifetime = creation().lifetime;
     host_.reset();
     EXPECT_TRUE(lifetime.expired());
+}
+
+TEST_F(EngineTest, AnEngineKeptPastItsHostReachesNothingOfIt) {
+    writeConfig(preference("scheme", "app"));
+    makeHost();
+    auto keeper = host().pluginObjects().at("TEVWebViewEngine");
+    auto& engine = webEngine();
+    FakeWebView& view = webView();
+    const auto schemeTasks = configuration().schemeTaskHandler;
+    delegate().webContentProcessDidTerminate(view); // a reload is planned
+
+    host_.reset();
+
+    EXPECT_EQ(view.delegate(), nullptr);
+    EXPECT_EQ(engine.viewController(), nullptr);
+    EXPECT_EQ(engine.webViewEngine(), nullptr);
+    log.clear();
+    Platform::NotificationCenter::defaultCenter().post(
+        Platform::ApplicationWillEnterForegroundNotification);
+    EXPECT_FALSE(log.contains("TEVWebViewEngine shouldReloadWebView::"));
+    // A request of the app scheme gets an answer, not silence.
+    const auto task = FakeSchemeTask::make("app://localhost/index.html");
+    schemeTasks(task);
+    EXPECT_TRUE(task->failure.has_value());
+    Platform::MainLoop::runUntil([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_EQ(view.reloadCount, 0);
+    EXPECT_TRUE(view.loadedHTML.empty());
 }
 
 TEST_F(EngineTest, AppSchemeModeServesPagesFromTheAssetsURL) {
@@ -558,7 +588,8 @@ TEST_F(EngineTest, AFailedLoadIsLoggedAndShowsTheErrorPage) {
         for (const bool provisional : {true, false}) {
             log.clear();
             webView().loadedRequests.clear();
-            delegate().didFailNavigation(webView(), error, provisional);
+            delegate().didFailNavigation(webView(), parsed("https://example.org/page"), error,
+                                         provisional);
             EXPECT_TRUE(log.contains(message)) << testCase.preferences;
             if (testCase.errorPage) {
                 EXPECT_EQ(loadedURLs(), std::vector<std::string>{*testCase.errorPage})
@@ -571,11 +602,79 @@ TEST_F(EngineTest, AFailedLoadIsLoggedAndShowsTheErrorPage) {
     }
 }
 
-TEST_F(EngineTest, ATerminatedWebProcessIsReloaded) {
-    makeHost();
-    EXPECT_EQ(webView().reloadCount, 0);
-    delegate().webContentProcessDidTerminate(webView());
-    EXPECT_EQ(webView().reloadCount, 1);
+TEST_F(EngineTest, AnErrorPageThatFailsIsNotLoadedAgain) {
+    package.write("www/error.html", "error");
+    const std::string message = "Failed to load webpage with error: unreachable";
+    struct Case {
+        std::string preferences;
+        std::string failedErrorPage; // as the web view reports it
+    };
+    const std::vector<Case> cases = {
+        {preference("ErrorUrl", "https://example.org/oops"),
+         "https://example.org/oops?error=Failed%20to%20load"},
+        {preference("ErrorUrl", "error.html"),
+         fileUrlOf(package.root() / "www/error.html") + "?error=x#top"},
+        {preference("ErrorUrl", "error.html") + preference("scheme", "app"),
+         "app://localhost" + fileUrlOf(package.root() / "www/error.html").substr(7) + "?error=x"},
+    };
+    for (const auto& testCase : cases) {
+        writeConfig(testCase.preferences);
+        makeHost();
+        webView().loadedRequests.clear();
+        log.clear();
+        delegate().didFailNavigation(webView(), parsed(testCase.failedErrorPage), "unreachable",
+                                     true);
+        EXPECT_TRUE(webView().loadedRequests.empty()) << testCase.failedErrorPage;
+        EXPECT_TRUE(logHasInOrder(
+            {message, "The error page could not be loaded either: " + testCase.failedErrorPage}))
+            << testCase.failedErrorPage;
+        ASSERT_EQ(webView().loadedHTML.size(), 1u) << testCase.failedErrorPage;
+        EXPECT_EQ(webView().loadedHTML[0].html, "<html><body> " + message + " </body></html>");
+
+        // Another page that fails still leads to the error page.
+        delegate().didFailNavigation(webView(), parsed("https://example.org/error.html"),
+                                     "unreachable", true);
+        EXPECT_EQ(webView().loadedRequests.size(), 1u) << testCase.failedErrorPage;
+    }
+}
+
+TEST_F(EngineTest, ATerminatedWebProcessIsReloadedLaterEachTimeUntilTheHostGivesUp) {
+    const std::string givenUp = "The web content process ended 4 times within 60 seconds; the "
+                                "page is not reloaded again.";
+    for (const bool withErrorPage : {false, true}) {
+        package.write("www/error.html", "error");
+        writeConfig(withErrorPage ? preference("ErrorUrl", "error.html") : "");
+        makeHost();
+        log.clear();
+        delegate().webContentProcessDidTerminate(webView());
+        EXPECT_EQ(webView().reloadCount, 0) << "the reload waits";
+        EXPECT_TRUE(log.contains("The web content process ended; reloading in 500 ms."));
+        ASSERT_TRUE(waitFor([&] { return webView().reloadCount == 1; }));
+
+        // Three more ends in quick succession: the next reloads wait longer, then the host gives
+        // up, and the reloads it had planned never come.
+        delegate().webContentProcessDidTerminate(webView());
+        delegate().webContentProcessDidTerminate(webView());
+        EXPECT_TRUE(logHasInOrder({"The web content process ended; reloading in 1000 ms.",
+                                   "The web content process ended; reloading in 2000 ms."}));
+        webView().loadedRequests.clear();
+        delegate().webContentProcessDidTerminate(webView());
+        EXPECT_EQ(log.count(givenUp), 1u);
+        if (withErrorPage) {
+            ASSERT_EQ(webView().loadedRequests.size(), 1u);
+            EXPECT_EQ(webView().loadedRequests[0].url.query(),
+                      "error=" + Platform::percentEncodedForQueryValue(givenUp));
+        } else {
+            ASSERT_EQ(webView().loadedHTML.size(), 1u);
+            EXPECT_EQ(webView().loadedHTML[0].html, "<html><body> " + givenUp + " </body></html>");
+        }
+        delegate().webContentProcessDidTerminate(webView());
+        EXPECT_EQ(log.count(givenUp), 1u) << "given up once";
+        if (!withErrorPage) {
+            Platform::MainLoop::runUntil([] { return false; }, std::chrono::milliseconds(2200));
+            EXPECT_EQ(webView().reloadCount, 1);
+        }
+    }
 }
 
 // MARK: Navigation decision

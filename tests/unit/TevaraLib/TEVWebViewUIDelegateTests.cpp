@@ -52,7 +52,8 @@ public:
                 (Platform::WebView&, const Platform::ScriptMessage&), (override));
     MOCK_METHOD(void, didStartProvisionalNavigation, (Platform::WebView&), (override));
     MOCK_METHOD(void, didFinishNavigation, (Platform::WebView&), (override));
-    MOCK_METHOD(void, didFailNavigation, (Platform::WebView&, const std::string&, bool),
+    MOCK_METHOD(void, didFailNavigation,
+                (Platform::WebView&, const std::optional<Platform::URL>&, const std::string&, bool),
                 (override));
     MOCK_METHOD(void, webContentProcessDidTerminate, (Platform::WebView&), (override));
     MOCK_METHOD(bool, decidePolicyForNavigationAction,

@@ -3,6 +3,7 @@
 #include "Platform/AppPackage.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/MainLoop.hpp"
 #include "Platform/SchemeTask.hpp"
 #include "Platform/Text.hpp"
 #include "TEVCommandDelegate.hpp"
@@ -108,6 +109,8 @@ void TEVWebViewEngine::pluginInitialize() {
             const auto engine = std::static_pointer_cast<TEVWebViewEngine>(weakEngine.lock());
             if (engine && engine->schemeHandler_)
                 engine->schemeHandler_->startURLSchemeTask(*task);
+            else
+                task->fail("The app has closed.");
         };
     }
 
@@ -129,6 +132,16 @@ void TEVWebViewEngine::pluginInitialize() {
         Platform::ApplicationWillEnterForegroundNotification,
         [this](const Platform::Notification&) { onAppWillEnterForeground(); });
     Platform::log("Using WKWebView");
+}
+
+void TEVWebViewEngine::dispose() {
+    foregroundObservation_.cancel();
+    ++reloadGeneration_; // no planned reload runs
+    if (webView_)
+        webView_->setDelegate(nullptr);
+    uiDelegate_.reset();
+    schemeHandler_.reset();
+    TEVPlugin::dispose();
 }
 
 // MARK: Loading
@@ -251,22 +264,75 @@ void TEVWebViewEngine::didFinishNavigation(Platform::WebView& webView) {
                                                        static_cast<Platform::View*>(&webView));
 }
 
-void TEVWebViewEngine::didFailNavigation(Platform::WebView& webView, const std::string& error,
-                                         bool) {
+void TEVWebViewEngine::didFailNavigation(Platform::WebView& webView,
+                                         const std::optional<Platform::URL>& url,
+                                         const std::string& error, bool) {
     const std::string message = "Failed to load webpage with error: " + error;
     Platform::log(message);
-    const auto errorURL = viewController() ? viewController()->errorURL() : std::nullopt;
-    if (!errorURL)
+    // The error page takes the place of what the app's web view shows; a page's extra window
+    // keeps what it shows.
+    TEVViewController* host = viewController();
+    const auto target =
+        host && &webView == webView_.get() ? host->errorURLWithMessage(message) : std::nullopt;
+    if (!target)
         return;
-    if (const auto target =
-            errorURL->resolve("?error=" + Platform::percentEncodedForFragment(message))) {
-        Platform::log(target->absoluteString());
-        webView.loadRequest({*target});
+    if (url && isErrorPage(*url)) {
+        // Loading it again would fail again, for ever.
+        Platform::log("The error page could not be loaded either: " + url->absoluteString());
+        loadHTMLString(TEVViewController::htmlShowingMessage(message), std::nullopt);
+        return;
     }
+    Platform::log(target->absoluteString());
+    loadRequest({*target});
+}
+
+bool TEVWebViewEngine::isErrorPage(const Platform::URL& url) const {
+    const auto errorPage = viewController() ? viewController()->errorURL() : std::nullopt;
+    if (!errorPage)
+        return false;
+    const Platform::URL shown = errorPage->isFileURL() && !tevIsFileScheme_
+                                    ? rewrittenForAppScheme(*errorPage)
+                                    : *errorPage;
+    return url.scheme() == shown.scheme() && url.host() == shown.host() &&
+           url.port() == shown.port() && url.path() == shown.path();
 }
 
 void TEVWebViewEngine::webContentProcessDidTerminate(Platform::WebView& webView) {
-    webView.reload();
+    // A page's extra window shares the web content process of this engine's web view: reloading
+    // this one brings the process back, and the window is left for the user to close.
+    if (&webView != webView_.get())
+        return;
+    const auto decision = recovery_.processEnded(TEVWebContentRecovery::Clock::now());
+    switch (decision.action) {
+    case TEVWebContentRecovery::Action::Reload:
+        Platform::log(Platform::format("The web content process ended; reloading in %lld ms.",
+                                       static_cast<long long>(decision.delay.count())));
+        reloadAfter(decision.delay);
+        return;
+    case TEVWebContentRecovery::Action::GiveUp: {
+        ++reloadGeneration_;
+        const std::string message = Platform::format(
+            "The web content process ended %zu times within %lld seconds; the page is not "
+            "reloaded again.",
+            recovery_.recentEnds(), static_cast<long long>(TEVWebContentRecovery::kWindow.count()));
+        Platform::log(message);
+        if (TEVViewController* host = viewController())
+            host->showErrorPage(message);
+        return;
+    }
+    case TEVWebContentRecovery::Action::Nothing:
+        return;
+    }
+}
+
+void TEVWebViewEngine::reloadAfter(std::chrono::milliseconds delay) {
+    const unsigned generation = ++reloadGeneration_;
+    std::weak_ptr<TEVPlugin> weakEngine = weak_from_this();
+    Platform::MainLoop::postDelayed(delay, [weakEngine, generation] {
+        const auto engine = std::static_pointer_cast<TEVWebViewEngine>(weakEngine.lock());
+        if (engine && engine->webView_ && engine->reloadGeneration_ == generation)
+            engine->webView_->reload();
+    });
 }
 
 bool TEVWebViewEngine::decidePolicyForNavigationAction(Platform::WebView&,

@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/WebView.hpp"
 #include "TEVPlugin.hpp"
+#include "TEVWebContentRecovery.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
 
     // Builds the web view; the links to the host are complete by now.
     void pluginInitialize() override;
+    // The host is going: the web view no longer calls the engine, and nothing here reaches the
+    // host's views or its scheme any more.
+    void dispose() override;
 
     void loadRequest(const Platform::URLRequest& request) override;
     void loadHTMLString(const std::string& html,
@@ -56,8 +60,12 @@ public:
                                         const Platform::ScriptMessage& message) override;
     void didStartProvisionalNavigation(Platform::WebView& webView) override;
     void didFinishNavigation(Platform::WebView& webView) override;
-    void didFailNavigation(Platform::WebView& webView, const std::string& error,
-                           bool provisional) override;
+    // Shows the error page with the message, unless the error page itself failed: then the
+    // message is shown as text.
+    void didFailNavigation(Platform::WebView& webView, const std::optional<Platform::URL>& url,
+                           const std::string& error, bool provisional) override;
+    // Reloads the page after a growing delay, and gives up when the process keeps ending
+    // (TEVWebContentRecovery).
     void webContentProcessDidTerminate(Platform::WebView& webView) override;
     bool decidePolicyForNavigationAction(Platform::WebView& webView,
                                          const Platform::NavigationAction& action) override;
@@ -72,6 +80,9 @@ private:
     // Runs the command or the batch the page posted; what cannot be read is logged.
     static void runPageCommands(TEVCommandQueue& queue, const Platform::ScriptMessage& message);
     Platform::URL rewrittenForAppScheme(const Platform::URL& fileURL) const;
+    // Whatever its query: the error page as the web view was given it.
+    bool isErrorPage(const Platform::URL& url) const;
+    void reloadAfter(std::chrono::milliseconds delay);
 
     Platform::Rect frame_;
     bool tevIsFileScheme_ = true;
@@ -80,4 +91,7 @@ private:
     std::unique_ptr<TEVURLSchemeHandler> schemeHandler_;
     std::unique_ptr<Platform::WebView> webView_;
     Platform::NotificationCenter::Observation foregroundObservation_;
+    TEVWebContentRecovery recovery_;
+    // Counts planned reloads; only the latest one runs.
+    unsigned reloadGeneration_ = 0;
 };
