@@ -39,13 +39,15 @@ void launchOnce(Run& run) {
         g_application_quit(G_APPLICATION(run.gtk));
 }
 
-void onToplevelState(GObject* surface, GParamSpec*, gpointer wasMinimized) {
+// The minimized state last reported, kept on the surface itself so it goes with the surface.
+constexpr char kMinimizedKey[] = "tevara-minimized";
+
+void onToplevelState(GObject* surface, GParamSpec*, gpointer) {
     const bool minimized =
         gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED;
-    bool& previous = *static_cast<bool*>(wasMinimized);
-    if (minimized == previous)
+    if (minimized == (g_object_get_data(surface, kMinimizedKey) != nullptr))
         return;
-    previous = minimized;
+    g_object_set_data(surface, kMinimizedKey, GINT_TO_POINTER(minimized));
     if (minimized)
         Application::shared().didEnterBackground();
     else
@@ -64,7 +66,7 @@ void watchWindow(GtkWindow* window) {
                          GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
                          if (GDK_IS_TOPLEVEL(surface))
                              g_signal_connect(surface, "notify::state", G_CALLBACK(onToplevelState),
-                                              new bool(false));
+                                              nullptr);
                      }),
                      nullptr);
     // Closing the window ends the application.
@@ -130,21 +132,23 @@ int runGtkApplication(const GtkRunOptions& options) {
                              Application::shared().willTerminate();
                      }),
                      &run);
-    g_unix_signal_add(
+    const guint sigterm = g_unix_signal_add(
         SIGTERM,
-        +[](gpointer app) {
+        +[](gpointer app) -> gboolean {
             g_application_quit(G_APPLICATION(app));
-            return G_SOURCE_REMOVE;
+            return G_SOURCE_CONTINUE; // removed with the run
         },
         application.get());
 
     run.memoryMonitor = GObjectPtr<GMemoryMonitor>::adopt(g_memory_monitor_dup_default());
-    if (run.memoryMonitor)
-        g_signal_connect(run.memoryMonitor.get(), "low-memory-warning",
-                         G_CALLBACK(+[](GMemoryMonitor*, GMemoryMonitorWarningLevel) {
-                             Application::shared().didReceiveMemoryWarning();
-                         }),
-                         nullptr);
+    const gulong lowMemory =
+        !run.memoryMonitor
+            ? 0
+            : g_signal_connect(run.memoryMonitor.get(), "low-memory-warning",
+                               G_CALLBACK(+[](GMemoryMonitor*, GMemoryMonitorWarningLevel) {
+                                   Application::shared().didReceiveMemoryWarning();
+                               }),
+                               nullptr);
 
     std::string program = "tevara";
     std::vector<char*> argv{program.data()};
@@ -153,6 +157,14 @@ int runGtkApplication(const GtkRunOptions& options) {
         argv.push_back(url.data());
     const int status =
         g_application_run(G_APPLICATION(application.get()), int(argv.size()), argv.data());
+
+    // Nothing that refers to this run, or to its application, outlives it: the memory monitor
+    // and the signal source belong to the process.
+    g_signal_handlers_disconnect_by_data(application.get(), &run);
+    if (lowMemory)
+        g_signal_handler_disconnect(run.memoryMonitor.get(), lowMemory);
+    g_source_remove(sigterm);
+    Application::shared().setQuitHandler(nullptr);
     return run.status != 0 ? run.status : status;
 }
 
