@@ -102,6 +102,27 @@ std::vector<std::pair<std::string, std::string>> privateFolders(const TemporaryF
 // reports them with TEVARA_E2E_REPORT_PAGE.
 const std::pair<std::string, std::string> kReportPage{"TEVARA_E2E_REPORT_PAGE", "1"};
 
+TEST(StartPageEndToEnd, TheMissingStartPageTextShowsUnderTheNavigationRules) {
+    const auto run =
+        AppRun::start(packages / "starttext", {}, {kReportPage}, std::chrono::seconds(30));
+    ASSERT_TRUE(run.finished) << run.transcript();
+    const std::string message = "ERROR: Start Page at 'www/missing.html' was not found.";
+    EXPECT_TRUE(run.logged(message)) << run.transcript();
+    EXPECT_EQ(loggedAfter(run, "E2E page text: "), message) << run.transcript();
+    // The page-load steps ran: the web view shows and the launch view has faded.
+    EXPECT_TRUE(run.logged("E2E web view hidden: 0")) << run.transcript();
+    EXPECT_TRUE(run.logged("E2E launch view alpha: 0.00")) << run.transcript();
+    EXPECT_EQ(loggedAfter(run, "ERROR Internal navigation rejected"), "") << run.transcript();
+}
+
+TEST(FramesEndToEnd, ASrcdocFrameLoadsUnderTheNavigationRules) {
+    const auto run = AppRun::start(packages / "frames");
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 1u) << run.transcript();
+    EXPECT_EQ(loggedAfter(run, "ERROR Internal navigation rejected"), "") << run.transcript();
+}
+
 // A loopback port nothing listens on (it was free a moment ago).
 int closedLoopbackPort() {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);

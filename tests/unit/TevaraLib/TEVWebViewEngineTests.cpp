@@ -712,6 +712,27 @@ TEST_F(EngineTest, WithoutAnOpinionOnlyTheAppsOwnContentLoads) {
     }
 }
 
+TEST_F(EngineTest, TheHostsOwnTextAndSrcdocFramesLoadWhateverPluginsSay) {
+    writeConfig(R"(<content src="missing.html"/>)");
+    makeHost();
+    auto vetoing = addJudge("Vetoing", false);
+    ASSERT_EQ(webView().loadedHTML.size(), 1u) << "the missing start page's text";
+    EXPECT_EQ(decide("about:blank"), std::pair(true, std::vector<std::string>{}));
+    EXPECT_EQ(decide("about:srcdoc"), std::pair(true, std::vector<std::string>{}));
+    EXPECT_TRUE(vetoing->asked.empty());
+
+    webEngine().loadHTMLString("<p>text</p>", parsed("https://example.org/base"));
+    EXPECT_TRUE(decide("https://example.org/base").first);
+    EXPECT_FALSE(decide("about:blank").first) << "the host shows other text now";
+
+    // Once something else loads, a page that goes to about:blank meets the plugins' rules.
+    webEngine().loadRequest({parsed("file:///www/other.html")});
+    EXPECT_FALSE(decide("about:blank").first);
+    EXPECT_FALSE(decide("https://example.org/base").first);
+    EXPECT_TRUE(decide("about:srcdoc").first);
+    EXPECT_EQ(vetoing->asked.size(), 3u);
+}
+
 TEST_F(EngineTest, PluginsDecideNavigations) {
     makeHost();
     // Without an answer a judge does not count.

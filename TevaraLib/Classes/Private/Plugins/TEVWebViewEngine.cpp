@@ -170,6 +170,7 @@ Platform::URL TEVWebViewEngine::rewrittenForAppScheme(const Platform::URL& fileU
 void TEVWebViewEngine::loadRequest(const Platform::URLRequest& request) {
     if (!webView_)
         return;
+    hostDocument_.reset();
     if (request.url.isFileURL() && !tevIsFileScheme_) {
         webView_->loadRequest({rewrittenForAppScheme(request.url), request.timeout});
         return;
@@ -179,8 +180,10 @@ void TEVWebViewEngine::loadRequest(const Platform::URLRequest& request) {
 
 void TEVWebViewEngine::loadHTMLString(const std::string& html,
                                       const std::optional<Platform::URL>& baseURL) {
-    if (webView_)
-        webView_->loadHTML(html, baseURL);
+    if (!webView_)
+        return;
+    hostDocument_ = baseURL ? *baseURL : *Platform::URL::parse("about:blank");
+    webView_->loadHTML(html, baseURL);
 }
 
 void TEVWebViewEngine::evaluateJavaScript(const std::string& script,
@@ -335,8 +338,16 @@ void TEVWebViewEngine::reloadAfter(std::chrono::milliseconds delay) {
     });
 }
 
+bool TEVWebViewEngine::isLocalDocument(const Platform::URL& url) const {
+    return url == hostDocument_ || url.absoluteString() == "about:srcdoc";
+}
+
 bool TEVWebViewEngine::decidePolicyForNavigationAction(Platform::WebView&,
                                                        const Platform::NavigationAction& action) {
+    // What the host shows itself and what a page writes into its frames are not navigations:
+    // no plugin's rules apply to them.
+    if (isLocalDocument(action.request.url))
+        return true;
     std::optional<bool> verdict;
     if (TEVViewController* host = viewController()) {
         for (const auto& [className, plugin] : host->pluginObjects()) {

@@ -82,6 +82,8 @@ private:
     Platform::URL rewrittenForAppScheme(const Platform::URL& fileURL) const;
     // Whatever its query: the error page as the web view was given it.
     bool isErrorPage(const Platform::URL& url) const;
+    // Content the host itself loaded as HTML text, and frames' srcdoc documents.
+    bool isLocalDocument(const Platform::URL& url) const;
     void reloadAfter(std::chrono::milliseconds delay);
 
     Platform::Rect frame_;
@@ -91,6 +93,8 @@ private:
     std::unique_ptr<TEVURLSchemeHandler> schemeHandler_;
     std::unique_ptr<Platform::WebView> webView_;
     Platform::NotificationCenter::Observation foregroundObservation_;
+    // The URL of the HTML text loaded last, while nothing else has been loaded since.
+    std::optional<Platform::URL> hostDocument_;
     TEVWebContentRecovery recovery_;
     // Counts planned reloads; only the latest one runs.
     unsigned reloadGeneration_ = 0;
