@@ -2,14 +2,13 @@
 
 #include "AppDelegate.hpp"
 #include "ApplicationClasses.hpp"
+#include "PageScreenshot.hpp"
 #include "Platform/AppPackage.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/GtkApplicationRunner.hpp"
 #include "Platform/Log.hpp"
-#include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "TEVClassRegistry.hpp"
-#include "TEVPluginNotifications.hpp"
 
 #include <charconv>
 #include <cstdio>
@@ -35,25 +34,6 @@ std::optional<Platform::Size> parseSize(std::string_view text) {
         heightEnd != heightText.data() + heightText.size() || width <= 0 || height <= 0)
         return std::nullopt;
     return Platform::Size{static_cast<double>(width), static_cast<double>(height)};
-}
-
-// Once the first page has loaded and the launch view has faded, saves the window and quits.
-Platform::NotificationCenter::Observation screenshotAfterFirstLoad(const AppDelegate& delegate,
-                                                                   std::filesystem::path file) {
-    constexpr std::chrono::milliseconds settleTime{2000};
-    auto taken = std::make_shared<bool>(false);
-    return Platform::NotificationCenter::defaultCenter().addObserver(
-        TEVPageDidLoadNotification, [&delegate, file, taken](const Platform::Notification&) {
-            if (std::exchange(*taken, true))
-                return;
-            Platform::MainLoop::postDelayed(settleTime, [&delegate, file] {
-                const bool saved = delegate.window() && delegate.window()->saveScreenshot(file);
-                Platform::log(saved ? "Saved a screenshot of the window to " + file.string()
-                                    : "Could not save a screenshot of the window to " +
-                                          file.string());
-                Platform::Application::shared().quit();
-            });
-        });
 }
 
 } // namespace
@@ -129,7 +109,7 @@ int runTevara(const TevaraCommand& command) {
     Platform::Application::shared().setDelegate(&delegate);
     Platform::NotificationCenter::Observation screenshot;
     if (command.screenshot)
-        screenshot = screenshotAfterFirstLoad(delegate, *command.screenshot);
+        screenshot = saveScreenshotOnceSettled(delegate, *command.screenshot);
     const int status =
         Platform::runGtkApplication({package->bundleIdentifier(), command.size, command.openURL});
     Platform::Application::shared().setDelegate(nullptr);

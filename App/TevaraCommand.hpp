@@ -8,8 +8,8 @@
 #include <vector>
 
 // The command line: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE];
-// with no arguments, or no package, it runs the showcase. With --screenshot the app saves its
-// window as FILE once the first page has loaded and settled, then quits.
+// with no arguments, or no package, it runs the showcase. With --screenshot the app saves the page
+// as FILE once the first page has loaded and settled, then quits (PageScreenshot.hpp).
 struct TevaraCommand {
     std::filesystem::path package;
     Platform::Size size{1024, 768};

@@ -150,26 +150,6 @@ public:
     }
     void makeKeyAndVisible() override { gtk_window_present(GTK_WINDOW(window_.get())); }
 
-    bool saveScreenshot(const std::filesystem::path& file) const override {
-        GtkWidget* window = window_.get();
-        const int width = gtk_widget_get_width(window);
-        const int height = gtk_widget_get_height(window);
-        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-        if (width <= 0 || height <= 0 || !renderer)
-            return false;
-        auto paintable = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(window));
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        if (!node)
-            return false;
-        const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-        auto texture =
-            GObjectPtr<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node, &viewport));
-        gsk_render_node_unref(node);
-        return texture && gdk_texture_save_to_png(texture.get(), file.c_str());
-    }
-
 private:
     GObjectPtr<GtkWidget> window_;
 };

@@ -60,7 +60,6 @@ class HeadlessWindow : public Window {
 public:
     void setContentView(View& view) override { contentView_ = &view; }
     void makeKeyAndVisible() override { visible_ = true; }
-    bool saveScreenshot(const std::filesystem::path&) const override { return false; }
 
     View* contentView() const { return contentView_; }
     bool isVisible() const { return visible_; }

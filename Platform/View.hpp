@@ -3,7 +3,6 @@
 #include "Platform/Geometry.hpp"
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 
 namespace Platform {
@@ -44,8 +43,6 @@ public:
     virtual ~Window() = default;
     virtual void setContentView(View& view) = 0;
     virtual void makeKeyAndVisible() = 0;
-    // Saves what the window shows as a PNG file; false when it cannot.
-    virtual bool saveScreenshot(const std::filesystem::path& file) const = 0;
 };
 
 // Creates the views and the window the host needs. The application installs the factory of its

@@ -318,6 +318,32 @@ std::unique_ptr<WebView> WebKitWebView::createRelatedWebView() {
     return related;
 }
 
+void WebKitWebView::saveSnapshot(const std::filesystem::path& file,
+                                 std::function<void(bool saved)> done) {
+    struct Pending {
+        std::filesystem::path file;
+        std::function<void(bool)> done;
+    };
+    // The web process draws the page as it is now, not the last frame the window was shown.
+    webkit_web_view_get_snapshot(
+        webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            auto texture = GObjectPtr<GdkTexture>::adopt(
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            if (error) {
+                log(std::string("The web view could not draw the page: ") + error->message);
+                g_error_free(error);
+            }
+            const bool saved =
+                texture && gdk_texture_save_to_png(texture.get(), pending->file.c_str());
+            if (pending->done)
+                pending->done(saved);
+        },
+        new Pending{file, std::move(done)});
+}
+
 void WebKitWebView::onLoadChanged(::WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     if (!self->delegate_)

@@ -30,6 +30,8 @@ public:
     void reload() override { webkit_web_view_reload(webView()); }
     void setAllowsBackForwardNavigationGestures(bool allowed) override;
     std::unique_ptr<WebView> createRelatedWebView() override;
+    void saveSnapshot(const std::filesystem::path& file,
+                      std::function<void(bool saved)> done) override;
     void setBackgroundColor(Color color) override;
 
     ::WebKitWebView* webView() const { return WEBKIT_WEB_VIEW(widget()); }

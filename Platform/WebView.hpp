@@ -4,6 +4,7 @@
 #include "Platform/URLRequest.hpp"
 #include "Platform/View.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,10 @@ public:
     virtual void setAllowsBackForwardNavigationGestures(bool allowed) = 0;
     // A web view for a page's new window, sharing this one's configuration.
     virtual std::unique_ptr<WebView> createRelatedWebView() = 0;
+    // Has the web engine draw the page as it is now and saves that as a PNG file; `done` hears
+    // later whether it was saved.
+    virtual void saveSnapshot(const std::filesystem::path& file,
+                              std::function<void(bool saved)> done) = 0;
 };
 
 // Creates web views; the application installs the factory of its toolkit.

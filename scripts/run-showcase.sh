@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the showcase app package. Without a display it runs
-# under Xvfb, saves a screenshot of the window (showcase.png, or the path given as the first
+# under Xvfb, saves a screenshot of the page (showcase.png, or the path given as the first
 # argument) and prints the page's report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,4 +23,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 }
 echo "The showcase page reported:"
 sed -n 's/^\[tevara\] Showcase: /  /p' "$log"
-echo "Screenshot of the window: $screenshot"
+echo "Screenshot of the page: $screenshot"

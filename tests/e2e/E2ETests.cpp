@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -177,6 +178,25 @@ TEST(ErrorPageEndToEnd, AnErrorPageThatFailsToLoadIsNotLoadedAgain) {
     EXPECT_EQ(failures, 2 * givenUp) << run.transcript();
     EXPECT_TRUE(loggedAfter(run, "E2E page text: ").starts_with("Failed to load webpage"))
         << run.transcript();
+}
+
+TEST(ScreenshotEndToEnd, TheScreenshotShowsThePageAfterItsDeviceReady) {
+    const TemporaryFolder folder;
+    const auto file = folder.path() / "shot.png";
+    const auto run = AppRun::start(packages / "screenshot", {"--screenshot", file.string()}, {},
+                                   std::chrono::seconds(40));
+    ASSERT_TRUE(run.logged("Saved a screenshot of the page to " + file.string()))
+        << run.transcript();
+    GError* error = nullptr;
+    GdkPixbuf* shot = gdk_pixbuf_new_from_file(file.c_str(), &error);
+    ASSERT_NE(shot, nullptr) << (error ? error->message : "");
+    const int x = gdk_pixbuf_get_width(shot) / 2;
+    const int y = gdk_pixbuf_get_height(shot) / 2;
+    const guchar* pixel = gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                          x * gdk_pixbuf_get_n_channels(shot);
+    // Red before deviceready, green after.
+    EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2]}), (std::vector<int>{0, 255, 0}));
+    g_object_unref(shot);
 }
 
 TEST(DeviceEndToEnd, PageGetsTheDeviceAndFollowsNetworkChanges) {

@@ -23,6 +23,15 @@ void FakeWebView::evaluateJavaScript(const std::string& script, JavaScriptComple
     });
 }
 
+void FakeWebView::saveSnapshot(const std::filesystem::path& file,
+                               std::function<void(bool saved)> done) {
+    snapshots.push_back(file);
+    Platform::MainLoop::post([done = std::move(done)] {
+        if (done)
+            done(false);
+    });
+}
+
 std::unique_ptr<Platform::WebView> FakeWebView::createRelatedWebView() {
     ++relatedWebViewsCreated;
     auto related = std::make_unique<FakeWebView>(size());

@@ -40,6 +40,9 @@ public:
     }
     // A new FakeWebView of the same size with the same responder.
     std::unique_ptr<Platform::WebView> createRelatedWebView() override;
+    // Records the file and answers that nothing was saved, later on the main loop.
+    void saveSnapshot(const std::filesystem::path& file,
+                      std::function<void(bool saved)> done) override;
 
     Platform::WebViewDelegate* delegate() const { return delegate_; }
     // Expires when this view is destroyed.
@@ -55,6 +58,7 @@ public:
     int reloadCount = 0;
     bool allowsBackForwardNavigationGestures = false;
     int relatedWebViewsCreated = 0;
+    std::vector<std::filesystem::path> snapshots;
 
 private:
     Platform::WebViewDelegate* delegate_ = nullptr;

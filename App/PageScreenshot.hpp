@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Platform/NotificationCenter.hpp"
+
+#include <filesystem>
+
+class TEVAppDelegate;
+
+// --screenshot: once the first page has loaded, waits for the page to settle (its deviceready
+// has fired, or ten seconds have passed, then one more second for what it does next), has the
+// web view draw the page as it is then into `file` (PNG), and quits the application. The
+// observation ends the wait when dropped.
+Platform::NotificationCenter::Observation saveScreenshotOnceSettled(const TEVAppDelegate& delegate,
+                                                                    std::filesystem::path file);
