@@ -42,6 +42,10 @@ SandboxFolders::~SandboxFolders() {
         std::filesystem::remove(temporary_, notEmpty);
 }
 
+std::filesystem::path SandboxFolders::container() const {
+    return createdFolder(appDataFolder_);
+}
+
 std::filesystem::path SandboxFolders::documents() const {
     return createdFolder(appDataFolder_ / "Documents");
 }

@@ -26,6 +26,8 @@ public:
     SandboxFolders(const SandboxFolders&) = delete;
     SandboxFolders& operator=(const SandboxFolders&) = delete;
 
+    // The app's own data folder, holding Documents and Library.
+    std::filesystem::path container() const;
     std::filesystem::path documents() const;
     std::filesystem::path library() const;
     std::filesystem::path caches() const;

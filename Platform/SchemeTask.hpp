@@ -16,6 +16,8 @@
 
 namespace Platform {
 
+class View;
+
 // A file sent from disk in pieces, so large media never sits whole in memory. `length` is the
 // size the response announces.
 struct FileBody {
@@ -49,6 +51,9 @@ public:
     virtual std::string method() const = 0;
     // Header names are compared without regard to letter case.
     virtual std::optional<std::string> requestHeader(std::string_view name) const = 0;
+    // The web view whose page made the request; nullptr when it is not one of ours or has gone.
+    // Only compared, never used: whoever answers finds its own state by it.
+    virtual const View* webView() const { return nullptr; }
 
     // A second answer is a fault of the caller; it is logged and dropped.
     void respond(SchemeResponse response) {

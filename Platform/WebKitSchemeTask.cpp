@@ -1,5 +1,7 @@
 #include "Platform/WebKitSchemeTask.hpp"
 
+#include "Platform/WebKitWebView.hpp"
+
 #include <webkit/webkit.h>
 
 namespace Platform {
@@ -81,6 +83,10 @@ std::optional<std::string> WebKitSchemeTask::requestHeader(std::string_view name
     const char* value =
         headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
     return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+const View* WebKitSchemeTask::webView() const {
+    return WebKitWebView::viewOf(webkit_uri_scheme_request_get_web_view(request_.get()));
 }
 
 void WebKitSchemeTask::answer(SchemeResponse&& response) {

@@ -19,6 +19,7 @@ public:
     std::optional<URL> requestURL() const override;
     std::string method() const override;
     std::optional<std::string> requestHeader(std::string_view name) const override;
+    const View* webView() const override;
 
 protected:
     void answer(SchemeResponse&& response) override;

@@ -9,6 +9,10 @@ namespace Platform {
 
 namespace {
 
+// Where a WebKitGTK web view keeps a pointer to our view over it, so requests it makes can name
+// the view that asked.
+constexpr char viewDataKey[] = "tevara-view";
+
 // "<16 random bytes as hex>": unguessable by pages that are not handed it.
 std::string randomHandlerName(const std::string& publicName) {
     std::string name = publicName + "-";
@@ -226,6 +230,7 @@ WebKitWebView::WebKitWebView(Size size, ::WebKitWebView* related)
 }
 
 WebKitWebView::~WebKitWebView() {
+    g_object_set_data(G_OBJECT(webView()), viewDataKey, nullptr);
     for (gulong handler : signalHandlers_)
         g_signal_handler_disconnect(webView(), handler);
     if (contentManager_) {
@@ -234,7 +239,13 @@ WebKitWebView::~WebKitWebView() {
     }
 }
 
+View* WebKitWebView::viewOf(::WebKitWebView* webView) {
+    return webView ? static_cast<View*>(g_object_get_data(G_OBJECT(webView), viewDataKey))
+                   : nullptr;
+}
+
 void WebKitWebView::connectSignals(const std::string& handlerName) {
+    g_object_set_data(G_OBJECT(webView()), viewDataKey, static_cast<View*>(this));
     auto connect = [this](const char* signal, GCallback callback) {
         signalHandlers_.push_back(g_signal_connect(webView(), signal, callback, this));
     };

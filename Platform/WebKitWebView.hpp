@@ -35,6 +35,8 @@ public:
     void setBackgroundColor(Color color) override;
 
     ::WebKitWebView* webView() const { return WEBKIT_WEB_VIEW(widget()); }
+    // Our view over a WebKitGTK web view; nullptr for one we did not make or that is gone.
+    static View* viewOf(::WebKitWebView* webView);
 
 private:
     struct Parts {

@@ -25,8 +25,16 @@ constexpr char defaultExtraFilesystems[] =
     "library,library-nosync,documents,documents-nosync,cache,bundle,root";
 constexpr int folderMode = 0700;
 
+// The running file plugins, each with the web view of its host, so a tevfile:// request is
+// answered by the plugin of the page that made it.
+struct RunningPlugin {
+    std::weak_ptr<TEVFile> plugin;
+    const Platform::View* webView;
+};
+
 std::mutex filePluginMutex;
 std::weak_ptr<TEVFile> currentFilePlugin;
+std::vector<RunningPlugin> runningPlugins;
 
 // Absolute, with ".", ".." and symbolic links resolved and no trailing '/', so device paths
 // built on it match the paths file:// URLs resolve to.
@@ -60,8 +68,10 @@ std::optional<std::string> extraFilesystemRoot(std::string_view name) {
         return standardized(folders.caches());
     if (name == "bundle")
         return standardized(Platform::AppPackage::main()->root());
+    // The app's own container, never the machine's "/": here no system sandbox keeps a page
+    // that reaches the bridge away from the user's other files.
     if (name == "root")
-        return "/";
+        return standardized(folders.container());
     return std::nullopt;
 }
 
@@ -128,8 +138,23 @@ void TEVFile::pluginInitialize() {
     registerExtraFilesystems(preference("iosextrafilesystems", defaultExtraFilesystems));
 
     // Published only now: from here on the list no longer changes.
+    const auto self = std::static_pointer_cast<TEVFile>(shared_from_this());
     std::lock_guard lock(filePluginMutex);
-    currentFilePlugin = std::static_pointer_cast<TEVFile>(shared_from_this());
+    currentFilePlugin = self;
+    runningPlugins.push_back({self, webView()});
+}
+
+void TEVFile::dispose() {
+    {
+        std::lock_guard lock(filePluginMutex);
+        std::erase_if(runningPlugins, [this](const RunningPlugin& running) {
+            const auto plugin = running.plugin.lock();
+            return !plugin || plugin.get() == this;
+        });
+        if (currentFilePlugin.lock().get() == this)
+            currentFilePlugin.reset();
+    }
+    TEVPlugin::dispose();
 }
 
 void TEVFile::registerPersistentFilesystem(const std::string& location) {
@@ -163,7 +188,10 @@ void TEVFile::registerExtraFilesystems(const std::string& names) {
         if (std::find(registered.begin(), registered.end(), name) != registered.end())
             continue;
         if (const auto root = extraFilesystemRoot(name)) {
-            registerFilesystem(std::make_shared<TEVLocalFilesystem>(name, *root));
+            // The app package is what the app was installed as; nothing changes it.
+            const auto access = name == "bundle" ? TEVLocalFilesystem::Access::ReadOnly
+                                                 : TEVLocalFilesystem::Access::ReadWrite;
+            registerFilesystem(std::make_shared<TEVLocalFilesystem>(name, *root, access));
             registered.push_back(name);
         } else {
             Platform::log(
@@ -197,6 +225,17 @@ void TEVFile::registerFilesystem(std::shared_ptr<TEVFileSystem> fileSystem) {
 std::shared_ptr<TEVFile> TEVFile::filePlugin() {
     std::lock_guard lock(filePluginMutex);
     return currentFilePlugin.lock();
+}
+
+std::shared_ptr<TEVFile> TEVFile::filePluginForWebView(const Platform::View* webView) {
+    if (!webView)
+        return nullptr;
+    std::lock_guard lock(filePluginMutex);
+    for (const auto& running : runningPlugins)
+        if (running.webView == webView)
+            if (auto plugin = running.plugin.lock())
+                return plugin;
+    return nullptr;
 }
 
 // MARK: Look-ups
@@ -233,6 +272,14 @@ TEVFile::fileSystemURLforLocalPath(std::string_view devicePath) const {
             narrowest = std::move(url);
     }
     return narrowest;
+}
+
+DeviceItem TEVFile::itemInAFileSystem(std::string_view devicePath) const {
+    if (!devicePath.starts_with('/'))
+        return {};
+    const auto url = fileSystemURLforLocalPath(standardized(std::string(devicePath)));
+    const auto path = url ? filesystemPathForURL(*url) : std::nullopt;
+    return path ? DeviceItem::at(*path) : DeviceItem{};
 }
 
 std::optional<std::string> TEVFile::filesystemPathForURL(const TEVFilesystemURL& url) const {

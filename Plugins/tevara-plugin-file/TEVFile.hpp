@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceItem.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/URL.hpp"
 #include "TEVFileSystem.hpp"
@@ -26,6 +27,8 @@ public:
 
     // Throws TEVStartupStop when "iospersistentfilelocation" names no known location.
     void pluginInitialize() override;
+    // Stops answering its host's tevfile:// requests.
+    void dispose() override;
 
     // Page commands.
     void requestFileSystem(const TEVInvokedUrlCommand& command);
@@ -80,6 +83,8 @@ public:
 
     // The most recently started file plugin; empty when none runs. Safe from any thread.
     static std::shared_ptr<TEVFile> filePlugin();
+    // The file plugin of the host whose web view that is; empty when that host has gone.
+    static std::shared_ptr<TEVFile> filePluginForWebView(const Platform::View* webView);
 
     const std::string& rootDocsPath() const { return rootDocsPath_; }
     const std::string& appLibraryPath() const { return appLibraryPath_; }
@@ -106,6 +111,9 @@ private:
                             std::function<void(TEVFileSystem::ResultCallback)> work);
     // The URL argument and the file system serving it; otherwise answers the page and gives none.
     std::optional<Target> targetOfArgument(const TEVInvokedUrlCommand& command, size_t index);
+    // What is at the device path, as far as a file system of the app reaches: paths outside all
+    // of them answer as missing, so a page cannot probe the machine.
+    DeviceItem itemInAFileSystem(std::string_view devicePath) const;
     void removeCommand(const TEVInvokedUrlCommand& command, bool recursive);
     void copyOrMove(const TEVInvokedUrlCommand& command, bool copy);
     // Reads the range given by arguments startIndex and startIndex + 1 in the background.

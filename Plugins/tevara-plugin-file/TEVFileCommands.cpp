@@ -217,14 +217,14 @@ void TEVFile::_getLocalFilesystemPath(const TEVInvokedUrlCommand& command) {
 
 void TEVFile::testFileExists(const TEVInvokedUrlCommand& command) {
     const auto path = textArgument(command, 0);
-    send(command, TEVPluginResult::messageAsInt(TEVCommandStatus_OK,
-                                                path && DeviceItem::at(*path).exists ? 1 : 0));
+    send(command, TEVPluginResult::messageAsInt(
+                      TEVCommandStatus_OK, path && itemInAFileSystem(*path).exists ? 1 : 0));
 }
 
 void TEVFile::testDirectoryExists(const TEVInvokedUrlCommand& command) {
     const auto path = textArgument(command, 0);
-    send(command, TEVPluginResult::messageAsInt(TEVCommandStatus_OK,
-                                                path && DeviceItem::at(*path).isDirectory ? 1 : 0));
+    send(command, TEVPluginResult::messageAsInt(
+                      TEVCommandStatus_OK, path && itemInAFileSystem(*path).isDirectory ? 1 : 0));
 }
 
 // MARK: Entries

@@ -47,7 +47,9 @@ void TEVFilesystemURLProtocol::registerProtocol() {
 
 void TEVFilesystemURLProtocol::startLoading(std::shared_ptr<Platform::SchemeTask> task) {
     const auto requestURL = task->requestURL();
-    const auto plugin = TEVFile::filePlugin();
+    // Only the file plugin of the page's own host answers: another host's plugin may serve other
+    // folders, and a host that has gone answers nothing.
+    const auto plugin = TEVFile::filePluginForWebView(task->webView());
     if (!requestURL || !canInitWithRequest(*requestURL) || !plugin) {
         respondNotFound(*task);
         return;

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-// Answers the web view's tevfile:// requests (an <img>, fetch()) through the running file plugin:
-// the file's bytes with its MIME type, or 404 for anything that cannot be read. Files of the
-// local file systems are streamed from disk, never read whole into memory. Every response says
+// Answers the web view's tevfile:// requests (an <img>, fetch()) through the file plugin of the
+// host whose web view asked: the file's bytes with its MIME type, or 404 for anything that cannot
+// be read and once that host has gone. Files of the local file systems are streamed from disk, never read whole into memory. Every response says
 // "Cache-Control: no-cache"; the app's own pages may also read it with fetch().
 class TEVFilesystemURLProtocol {
 public:

@@ -4,6 +4,7 @@
 #include "FileFailure.hpp"
 #include "FilePathRules.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/PathContainment.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,20 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::optional<std::string> realPath(const std::string& path) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string result = resolved;
-    free(resolved);
-    return result;
-}
-
-bool isPathInside(std::string_view path, std::string_view root) {
-    return path == root || root == "/" ||
-           (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
-}
 
 std::string parentPath(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -49,9 +36,9 @@ TEVPluginResult ioError(TEVFileError code) {
 
 } // namespace
 
-TEVLocalFilesystem::TEVLocalFilesystem(std::string name, std::string root)
-    : TEVFileSystem(std::move(name)),
-      fsRoot_(FilePathRules::withoutTrailingSlash(std::move(root))) {}
+TEVLocalFilesystem::TEVLocalFilesystem(std::string name, std::string root, Access access)
+    : TEVFileSystem(std::move(name)), fsRoot_(FilePathRules::withoutTrailingSlash(std::move(root))),
+      readOnly_(access == Access::ReadOnly) {}
 
 // MARK: Paths
 
@@ -72,30 +59,10 @@ std::optional<std::string> TEVLocalFilesystem::lexicalDevicePath(std::string_vie
     return devicePath;
 }
 
-bool TEVLocalFilesystem::resolvesInsideRoot(const std::string& devicePath) const {
-    const auto realRoot = realPath(fsRoot_);
-    if (!realRoot)
-        return false;
-    // The deepest part of the path that exists decides: what lies below it does not exist, so
-    // it cannot lead anywhere else.
-    std::string existing = devicePath;
-    while (!isItemPresent(existing)) {
-        // Only a part that is missing lets the walk go up; any other failure decides nothing.
-        if (errno != ENOENT && errno != ENOTDIR)
-            return false;
-        if (existing == "/")
-            return false;
-        existing = parentPath(existing);
-    }
-    // A dangling link has no real path; it could point anywhere.
-    const auto resolved = realPath(existing);
-    return resolved && isPathInside(*resolved, *realRoot);
-}
-
 std::optional<std::string>
 TEVLocalFilesystem::filesystemPathForFullPath(std::string_view fullPath) const {
     auto devicePath = lexicalDevicePath(fullPath);
-    if (!devicePath || !resolvesInsideRoot(*devicePath))
+    if (!devicePath || !Platform::isPathInside(*devicePath, fsRoot_))
         return std::nullopt;
     return devicePath;
 }
@@ -235,6 +202,8 @@ TEVPluginResult TEVLocalFilesystem::getFileForURL(const TEVFilesystemURL& baseUR
         return ioError(NOT_FOUND_ERR);
     if (item.exists && create && exclusive)
         return ioError(PATH_EXISTS_ERR);
+    if (!item.exists && readOnly_)
+        return ioError(NO_MODIFICATION_ALLOWED_ERR);
     if (!item.exists) {
         if (wantsDirectory) {
             if (mkdir(devicePath->c_str(), 0777) != 0) {
@@ -273,6 +242,8 @@ TEVPluginResult TEVLocalFilesystem::getParentForURL(const TEVFilesystemURL& url)
 // MARK: Removal
 
 TEVPluginResult TEVLocalFilesystem::removeFileAtURL(const TEVFilesystemURL& url) {
+    if (readOnly_)
+        return ioError(NO_MODIFICATION_ALLOWED_ERR);
     const auto devicePath = filesystemPathForURL(url);
     if (!devicePath || !isItemPresent(*devicePath))
         return ioError(NOT_FOUND_ERR);
@@ -284,6 +255,8 @@ TEVPluginResult TEVLocalFilesystem::removeFileAtURL(const TEVFilesystemURL& url)
 }
 
 TEVPluginResult TEVLocalFilesystem::recursiveRemoveFileAtURL(const TEVFilesystemURL& url) {
+    if (readOnly_)
+        return ioError(NO_MODIFICATION_ALLOWED_ERR);
     const auto devicePath = filesystemPathForURL(url);
     if (!devicePath)
         return ioError(NOT_FOUND_ERR);

@@ -9,12 +9,19 @@
 // Device paths never leave the root: a full path with a "." or ".." component names nothing,
 // and neither does a path whose existing part resolves (through symbolic links) to a place
 // outside the root's real path. Such URLs answer NOT_FOUND_ERR.
+//
+// A read-only file system (the app package) answers NO_MODIFICATION_ALLOWED_ERR to everything
+// that would change it: writing, truncating, creating, removing, and copies or moves into it or
+// moves out of it.
 class TEVLocalFilesystem : public TEVFileSystem {
 public:
+    enum class Access { ReadWrite, ReadOnly };
+
     // The root loses a trailing '/' unless it is "/" itself.
-    TEVLocalFilesystem(std::string name, std::string root);
+    TEVLocalFilesystem(std::string name, std::string root, Access access = Access::ReadWrite);
 
     const std::string& fsRoot() const { return fsRoot_; }
+    bool isReadOnly() const { return readOnly_; }
 
     TEVPluginResult entryForLocalURI(const TEVFilesystemURL& url) override;
     TEVPluginResult getFileForURL(const TEVFilesystemURL& baseURL,
@@ -67,12 +74,11 @@ private:
     // The device path of a full path by the string rules alone: none when it has a dot
     // component or lies outside the root.
     std::optional<std::string> lexicalDevicePath(std::string_view fullPath) const;
-    // Whether the existing part of the path resolves to a place inside the root's real path.
-    bool resolvesInsideRoot(const std::string& devicePath) const;
     TEVPluginResult copyOrMoveLocal(const std::string& sourcePath,
                                     const TEVLocalFilesystem& sourceFileSystem,
                                     const std::string& newPath, const std::string& newFullPath,
                                     bool copy);
 
     std::string fsRoot_;
+    bool readOnly_;
 };

@@ -195,7 +195,7 @@ void TEVLocalFilesystem::getFileMetadataForURL(const TEVFilesystemURL& url,
 
 TEVPluginResult TEVLocalFilesystem::setMetadataForURL(const TEVFilesystemURL& url,
                                                       const Platform::JsonValue& metadata) {
-    const auto devicePath = filesystemPathForURL(url);
+    const auto devicePath = readOnly_ ? std::nullopt : filesystemPathForURL(url);
     if (devicePath && valueForKeyIsNumber(metadata, backupMetadataKey)) {
         const auto& value = metadata[backupMetadataKey];
         const bool excluded = value.is_boolean() ? value.get<bool>() : value.get<double>() != 0;
@@ -209,6 +209,8 @@ TEVPluginResult TEVLocalFilesystem::setMetadataForURL(const TEVFilesystemURL& ur
 
 TEVPluginResult TEVLocalFilesystem::truncateFileAtURL(const TEVFilesystemURL& url,
                                                       std::uint64_t position) {
+    if (readOnly_)
+        return ioError(NO_MODIFICATION_ALLOWED_ERR);
     const auto devicePath = filesystemPathForURL(url);
     if (!devicePath)
         return ioError(NOT_FOUND_ERR);
@@ -232,6 +234,8 @@ TEVPluginResult TEVLocalFilesystem::truncateFile(const std::string& devicePath,
 TEVPluginResult TEVLocalFilesystem::writeToFileAtURL(const TEVFilesystemURL& url,
                                                      std::span<const std::uint8_t> data,
                                                      bool append) {
+    if (readOnly_)
+        return ioError(NO_MODIFICATION_ALLOWED_ERR);
     const auto devicePath = filesystemPathForURL(url);
     if (!devicePath)
         return ioError(NOT_FOUND_ERR);

@@ -64,6 +64,11 @@ void TEVLocalFilesystem::copyFileToURL(const TEVFilesystemURL& destinationURL,
         callback(ioError(ENCODING_ERR));
         return;
     }
+    auto* localSource = dynamic_cast<TEVLocalFilesystem*>(&sourceFileSystem);
+    if (readOnly_ || (!copy && localSource && localSource->isReadOnly())) {
+        callback(ioError(NO_MODIFICATION_ALLOWED_ERR));
+        return;
+    }
     const auto destinationPath = filesystemPathForURL(destinationURL);
     if (!destinationPath || !DeviceItem::at(*destinationPath).exists) {
         callback(ioError(NOT_FOUND_ERR));
@@ -76,7 +81,6 @@ void TEVLocalFilesystem::copyFileToURL(const TEVFilesystemURL& destinationURL,
         return;
     }
 
-    auto* localSource = dynamic_cast<TEVLocalFilesystem*>(&sourceFileSystem);
     if (!localSource) {
         // Items of other file systems are read whole and written as a new file; the source
         // stays where it is, whatever the copy flag says.

@@ -15,6 +15,7 @@ public:
     std::optional<Platform::URL> requestURL() const override;
     std::string method() const override { return method_; }
     std::optional<std::string> requestHeader(std::string_view name) const override;
+    const Platform::View* webView() const override { return requestingView; }
 
     // The value of a header of the recorded response (names compared without letter case).
     std::optional<std::string> responseHeader(std::string_view name) const;
@@ -22,6 +23,7 @@ public:
     std::string bodyText() const;
 
     std::map<std::string, std::string> requestHeaders; // lower-case names
+    const Platform::View* requestingView = nullptr;
     std::optional<Platform::SchemeResponse> response;
     std::optional<std::string> failure;
 

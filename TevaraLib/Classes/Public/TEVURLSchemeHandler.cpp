@@ -1,6 +1,8 @@
 #include "TEVURLSchemeHandler.hpp"
 
 #include "Platform/AppPackage.hpp"
+#include "Platform/PathContainment.hpp"
+#include "Platform/SandboxFolders.hpp"
 #include "Platform/Text.hpp"
 #include "TEVPlugin.hpp"
 #include "TEVViewController.hpp"
@@ -71,6 +73,13 @@ std::optional<std::uint64_t> readableFileSize(const fs::path& path) {
     return size;
 }
 
+// Where "/_app_file_" may lead: the app package and the app's own folders.
+std::vector<std::string> appFolders() {
+    auto& folders = Platform::SandboxFolders::current();
+    return {Platform::AppPackage::main()->root().string(), folders.container().string(),
+            folders.caches().string(), folders.temporary().string()};
+}
+
 } // namespace
 
 TEVURLSchemeHandler::TEVURLSchemeHandler(TEVViewController* viewController)
@@ -132,10 +141,12 @@ std::optional<fs::path> TEVURLSchemeHandler::filePathFor(const Platform::URL& ur
 
     const std::string path = url.path();
     if (path.starts_with(appFilePrefix)) {
-        // Any absolute path on the device: reading the device's files is what the prefix is
-        // for, so it is not confined to the web content folder.
+        // Files of the app's package and of its own folders, wherever they lie in them, but
+        // nothing else of the machine: the app's pages must not read the user's other files.
         const fs::path devicePath = withoutOccurrences(path, appFilePrefix);
-        return devicePath.is_absolute() ? std::optional(devicePath) : std::nullopt;
+        if (!devicePath.is_absolute() || !Platform::isPathInsideAny(devicePath, appFolders()))
+            return std::nullopt;
+        return devicePath;
     }
 
     const fs::path folder = Platform::AppPackage::main()->root() / viewController_->wwwFolderName();

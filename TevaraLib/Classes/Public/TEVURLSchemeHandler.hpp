@@ -14,8 +14,9 @@ class TEVViewController;
 
 // Answers the web view's requests for the app scheme: a plugin may take a request first;
 // otherwise the URL maps to a file of the web content folder (the start page for paths without
-// an extension) or, behind "/_app_file_", to an absolute path on the device, and the file is
-// streamed from disk. Main thread only.
+// an extension) or, behind "/_app_file_", to an absolute path inside the app package or the app's
+// own folders (container, caches, temporary), and the file is streamed from disk. Main thread
+// only.
 class TEVURLSchemeHandler {
 public:
     // Compared with the lower-cased extension of the URL.

@@ -106,6 +106,7 @@ protected:
         library = fs::canonical(folders.library());
         caches = fs::canonical(folders.caches());
         temporary = fs::canonical(folders.temporary());
+        container = fs::canonical(folders.container());
     }
 
     TEVFile& start(std::string_view preferences = {}) {
@@ -153,11 +154,21 @@ protected:
 
     static string fileURL(const fs::path& folder) { return "file://" + folder.string() + "/"; }
 
+    // A tevfile:// request of the page in the host's web view, answered.
+    std::shared_ptr<FakeSchemeTask> request(const string& url,
+                                            const Platform::View* view = nullptr) {
+        auto task = FakeSchemeTask::make(url);
+        task->requestingView = view ? view : plugin->webView();
+        Platform::urlSchemeHandler("tevfile")(task);
+        return task;
+    }
+
     std::shared_ptr<TEVFile> plugin;
     fs::path documents;
     fs::path library;
     fs::path caches;
     fs::path temporary;
+    fs::path container;
     int commandCount = 0;
 };
 
@@ -178,7 +189,7 @@ TEST_F(TEVFileTest, StartsTheFileSystemsInTheirOrder) {
         {"documents-nosync", (documents / "NoCloud").string()},
         {"cache", caches.string()},
         {"bundle", fs::canonical(package.root()).string()},
-        {"root", "/"},
+        {"root", container.string()},
     };
     for (const auto& [name, root] : roots)
         EXPECT_EQ(rootOf(name), root) << name;
@@ -319,7 +330,7 @@ TEST_F(TEVFileTest, RequestsEveryFileSystemsRoot) {
         EXPECT_EQ(all.message[index]["fullPath"], "/");
     }
     EXPECT_EQ(all.message[2]["nativeURL"], "assets-library://");
-    EXPECT_EQ(all.message[9]["nativeURL"], "file:///");
+    EXPECT_EQ(all.message[9]["nativeURL"], fileURL(container));
 }
 
 TEST_F(TEVFileTest, AnswersTheAppsPaths) {
@@ -614,6 +625,83 @@ TEST_F(TEVFileTest, SymbolicLinksOutOfARootAreRefused) {
     EXPECT_EQ(contentsOf(elsewhere.path() / "secret.txt"), "secret");
 }
 
+TEST_F(TEVFileTest, TheDefaultFileSystemsReachOnlyTheAppsOwnFiles) {
+    start();
+    // A folder of nobody's app, and a link inside the app's container that points at it.
+    TemporaryFolder planted;
+    writeFile(planted.path() / "keep/k.txt", "keep");
+    fs::create_directory_symlink(planted.path(), container / "out");
+    const string outside = planted.path().string();
+    const string root = "tevfile://localhost/root";
+
+    for (const string& url : {root + "/etc/passwd", "file:///etc/passwd", root + outside,
+                              root + "/out/keep/k.txt", root + "/Documents/%2E%2E/%2E%2E/x"})
+        EXPECT_EQ(run("readAsText", {url, "UTF-8", 0, -1}), ioError(NOT_FOUND_ERR)) << url;
+    EXPECT_EQ(run("resolveLocalFileSystemURI", {"file:///etc/passwd"}), error(ENCODING_ERR));
+    for (const string& url : {"file://" + outside + "/keep", root + outside + "/keep",
+                              root + "/out/keep", root + "/out"}) {
+        EXPECT_EQ(run("removeRecursively", {url}), ioError(NOT_FOUND_ERR)) << url;
+        EXPECT_EQ(run("remove", {url}), ioError(NOT_FOUND_ERR)) << url;
+        EXPECT_EQ(run("write", {url + "/new.txt", "x", 0}), ioError(NOT_FOUND_ERR)) << url;
+    }
+    for (const string& path : {string("/etc/passwd"), outside, outside + "/keep/k.txt"}) {
+        EXPECT_EQ(run("testFileExists", {path}), ok(0)) << path;
+        EXPECT_EQ(run("testDirectoryExists", {path}), ok(0)) << path;
+    }
+    EXPECT_EQ(run("testFileExists", {(container / "Documents").string()}), ok(1));
+    for (const string& url : {root + "/etc/hostname", root + "/out/keep/k.txt"})
+        EXPECT_EQ(request(url)->response->status, 404) << url;
+
+    EXPECT_EQ(contentsOf(planted.path() / "keep/k.txt"), "keep");
+    EXPECT_FALSE(fs::exists(planted.path() / "keep/new.txt"));
+    EXPECT_TRUE(fs::is_symlink(container / "out"));
+    fs::remove(container / "out");
+}
+
+TEST_F(TEVFileTest, NothingChangesTheAppPackage) {
+    start();
+    package.write("www/page.html", "page");
+    fs::create_directories(package.root() / "empty");
+    writeFile(documents / "a.txt", "A");
+    const string bundle = "tevfile://localhost/bundle";
+    const string persistent = "tevfile://localhost/persistent";
+    const Answer refused = ioError(NO_MODIFICATION_ALLOWED_ERR);
+    const struct {
+        string action;
+        JsonValue arguments;
+    } commands[] = {
+        {"write", {bundle + "/www/page.html", "changed", 0}},
+        {"write", {bundle + "/www/new.html", "new", 0}},
+        {"truncate", {bundle + "/www/page.html", 0}},
+        {"getFile", {bundle + "/www", "new.html", {{"create", true}}}},
+        {"getDirectory", {bundle + "/www", "new", {{"create", true}}}},
+        {"remove", {bundle + "/www/page.html"}},
+        {"remove", {bundle + "/empty"}},
+        {"removeRecursively", {bundle + "/www"}},
+        {"copyTo", {persistent + "/a.txt", bundle + "/www"}},
+        {"moveTo", {persistent + "/a.txt", bundle + "/www"}},
+        {"moveTo", {bundle + "/www/page.html", persistent + "/"}},
+        {"moveTo", {bundle + "/www/page.html", bundle + "/", "moved.html"}},
+    };
+    for (const auto& [action, arguments] : commands)
+        EXPECT_EQ(run(action, arguments), refused) << action << " " << arguments;
+    EXPECT_EQ(run("setMetadata", {bundle + "/www/page.html", {{"com.apple.MobileBackup", 1}}}),
+              error(nullptr));
+
+    EXPECT_EQ(contentsOf(package.root() / "www/page.html"), "page");
+    EXPECT_TRUE(fs::is_directory(package.root() / "empty"));
+    EXPECT_FALSE(fs::exists(package.root() / "www/new.html"));
+    EXPECT_FALSE(fs::exists(package.root() / "www/a.txt"));
+    EXPECT_EQ(contentsOf(documents / "a.txt"), "A");
+    // Reading and copying out stay allowed, and so does looking up what exists.
+    EXPECT_EQ(run("readAsText", {bundle + "/www/page.html", "UTF-8", 0, -1}), ok("page"));
+    EXPECT_EQ(run("copyTo", {bundle + "/www/page.html", persistent + "/"}).status,
+              TEVCommandStatus_OK);
+    EXPECT_EQ(contentsOf(documents / "page.html"), "page");
+    EXPECT_EQ(run("getFile", {bundle + "/www", "page.html", {{"create", true}}}).status,
+              TEVCommandStatus_OK);
+}
+
 // MARK: Look-ups for other plugins
 
 TEST_F(TEVFileTest, LookUpsFindTheNarrowestFileSystem) {
@@ -629,7 +717,7 @@ TEST_F(TEVFileTest, LookUpsFindTheNarrowestFileSystem) {
         {documents / "d.txt", "persistent", "/d.txt"}, // ties go to the earlier file system
         {library / "NoCloud/n.txt", "library-nosync", "/n.txt"},
         {caches / "c.txt", "cache", "/c.txt"},
-        {"/etc/hostname", "root", "/etc/hostname"},
+        {container / "other/o.txt", "root", "/other/o.txt"},
     };
     for (const auto& [path, fileSystem, fullPath] : cases) {
         const auto url = plugin->fileSystemURLforLocalPath(path.string());
@@ -641,6 +729,7 @@ TEST_F(TEVFileTest, LookUpsFindTheNarrowestFileSystem) {
             << path;
     }
 
+    EXPECT_FALSE(plugin->fileSystemURLforLocalPath("/etc/hostname")) << "outside the app";
     EXPECT_EQ(plugin->filesystemPathForURL(TEVFilesystemURL("tevfile://localhost/cache/c.txt")),
               (caches / "c.txt").string());
     EXPECT_FALSE(plugin->filesystemPathForURL(TEVFilesystemURL("tevfile://localhost/none/c.txt")));
@@ -699,8 +788,7 @@ TEST_F(TEVFileTest, TevfileRequestsAnswerTheFileOr404) {
         {"tevfile:///persistent/pics/dot.png", 404, "", ""},
     };
     for (const auto& testCase : cases) {
-        auto task = FakeSchemeTask::make(testCase.url);
-        Platform::urlSchemeHandler("tevfile")(task);
+        const auto task = request(testCase.url);
         ASSERT_TRUE(task->response) << testCase.url;
         EXPECT_EQ(task->response->status, testCase.status) << testCase.url;
         EXPECT_EQ(task->responseHeader("Cache-Control"), "no-cache") << testCase.url;
@@ -726,20 +814,41 @@ TEST_F(TEVFileTest, OnlyTheAppsOwnPagesMayReadTevfileAnswers) {
     for (const auto& [origin, allowed] : cases) {
         auto task = FakeSchemeTask::make("tevfile://localhost/persistent/a.txt");
         task->requestHeaders["origin"] = origin;
+        task->requestingView = plugin->webView();
         Platform::urlSchemeHandler("tevfile")(task);
         EXPECT_EQ(task->responseHeader("Access-Control-Allow-Origin"), allowed) << origin;
     }
 }
 
-TEST_F(TEVFileTest, TevfileRequestsWithoutARunningPluginAnswer404) {
+TEST_F(TEVFileTest, TevfileRequestsAreAnsweredByThePluginOfTheHostThatAsked) {
     start();
+    writeFile(documents / "a.txt", "a");
+    const Platform::View* view = plugin->webView();
+    ASSERT_NE(view, nullptr);
+    const string url = "tevfile://localhost/persistent/a.txt";
+    EXPECT_EQ(request(url)->response->status, 200);
+
+    // A second host starts its own file plugin; the first host's page still gets its own answers
+    // and the second host's page its own.
+    auto first = std::move(host_);
+    auto firstPlugin = plugin;
+    start();
+    ASSERT_NE(plugin, firstPlugin);
+    EXPECT_EQ(request(url, view)->response->status, 200);
+    EXPECT_EQ(request(url)->response->status, 200);
+
+    // Once the first host is gone its page's requests reach nobody, not the newer plugin.
+    firstPlugin.reset();
+    first.reset();
+    EXPECT_EQ(request(url, view)->response->status, 404);
+    auto unknown = FakeSchemeTask::make(url);
+    Platform::urlSchemeHandler("tevfile")(unknown);
+    EXPECT_EQ(unknown->response->status, 404) << "a request of no known web view";
+
+    const auto* secondView = plugin->webView();
     plugin.reset();
     host_.reset();
-    ASSERT_FALSE(TEVFile::filePlugin());
-    auto task = FakeSchemeTask::make("tevfile://localhost/persistent/a.txt");
-    Platform::urlSchemeHandler("tevfile")(task);
-    ASSERT_TRUE(task->response);
-    EXPECT_EQ(task->response->status, 404);
+    EXPECT_EQ(request(url, secondView)->response->status, 404);
 }
 
 } // namespace

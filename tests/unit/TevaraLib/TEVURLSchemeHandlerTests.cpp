@@ -1,6 +1,7 @@
 #include "FakeSchemeTask.hpp"
 #include "HostFixture.hpp"
 #include "Platform/MainLoop.hpp"
+#include "Platform/SandboxFolders.hpp"
 #include "PrivateFolders.hpp"
 #include "TEVURLSchemeHandler.hpp"
 
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The app's own folders live here, not in the user's.
+[[maybe_unused]] const PrivateXdgEnvironment* const xdg = registerPrivateXdgEnvironment();
 
 using Platform::Bytes;
 using Platform::FileBody;
@@ -139,14 +143,35 @@ TEST_F(SchemeHandlerTest, StartPageFileComesFromTheHost) {
                      {"app://localhost/about", 404, "text/html", ""});
 }
 
-TEST_F(SchemeHandlerTest, AppFilePrefixReadsAbsoluteDevicePaths) {
-    const auto photo = deviceFolder.path() / "x.jpg";
+TEST_F(SchemeHandlerTest, AppFilePrefixReadsOnlyTheAppsOwnFiles) {
+    auto& folders = Platform::SandboxFolders::current();
+    const auto photo = folders.documents() / "x.jpg";
     std::ofstream(photo) << "jpeg bytes";
+    std::ofstream(folders.caches() / "c.json") << "{}";
+    std::ofstream(folders.temporary() / "t.txt") << "temp";
+    // What a page must not reach: a key in the user's home, a file elsewhere, and a link inside
+    // the app's folders that points at it.
+    const auto home = std::filesystem::path(g_get_home_dir());
+    std::filesystem::create_directories(home / ".ssh");
+    std::ofstream(home / ".ssh/id_ed25519") << "private key";
+    std::ofstream(deviceFolder.path() / "outside.txt") << "outside";
+    std::filesystem::create_symlink(deviceFolder.path() / "outside.txt",
+                                    folders.documents() / "link.txt");
+
     const std::string device = "app://localhost/_app_file_";
     const std::vector<Case> cases = {
         {device + photo.string(), 200, "image/jpeg", "jpeg bytes"},
         {device + "/_app_file_" + photo.string(), 200, "image/jpeg", "jpeg bytes"},
-        {device + (deviceFolder.path() / "missing.jpg").string(), 404, "image/jpeg", ""},
+        {device + (folders.caches() / "c.json").string(), 200, "application/json", "{}"},
+        {device + (folders.temporary() / "t.txt").string(), 200, "text/plain", "temp"},
+        {device + (package.root() / "secret.txt").string(), 200, "text/plain", "outside www"},
+        {device + (folders.documents() / "missing.jpg").string(), 404, "image/jpeg", ""},
+        {device + (home / ".ssh/id_ed25519").string(), 404, "text/html", ""},
+        {device + (deviceFolder.path() / "outside.txt").string(), 404, "text/plain", ""},
+        {device + (folders.documents() / "link.txt").string(), 404, "text/plain", ""},
+        {device + (folders.documents() / "../../../../etc/hostname").string(), 404, "text/html",
+         ""},
+        {device + "/etc/hostname", 404, "text/html", ""},
         // Only regular files: a device would never end.
         {device + "/dev/zero", 404, "text/html", ""},
         // Relative to nothing in particular: not served.
@@ -154,6 +179,7 @@ TEST_F(SchemeHandlerTest, AppFilePrefixReadsAbsoluteDevicePaths) {
     };
     for (const auto& testCase : cases)
         expectHTTPAnswer(*start(testCase.url), testCase);
+    std::filesystem::remove(folders.documents() / "link.txt");
 }
 
 TEST_F(SchemeHandlerTest, MediaIsAPlainResponseWithItsLength) {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace Platform {
+
+// Where a path really leads: the deepest part of it that exists, with its symbolic links, "."
+// and ".." resolved by the system, and the missing rest appended as written. None when the rest
+// holds "." or "..", when a part cannot be looked at for another reason than being missing, or
+// when the existing part is a dangling link (it could point anywhere once its target appears).
+// Safe from any thread.
+std::optional<std::string> resolvedPath(const std::string& path);
+
+// Whether the path, resolved as above, lies inside the root (resolved too) or is the root.
+// Symbolic links inside the root that point out of it therefore lead outside.
+bool isPathInside(const std::string& path, const std::string& root);
+bool isPathInsideAny(const std::string& path, std::span<const std::string> roots);
+
+} // namespace Platform
