@@ -75,6 +75,22 @@ std::optional<std::string> extraFilesystemRoot(std::string_view name) {
     return std::nullopt;
 }
 
+// A number of bytes; the default for anything else.
+std::uint64_t readLimitFrom(const std::string& text) {
+    guint64 limit = 0;
+    if (text.empty() ||
+        !g_ascii_string_to_unsigned(text.c_str(), 10, 1, G_MAXUINT64, &limit, nullptr)) {
+        if (!text.empty())
+            Platform::log(Platform::format("FileReadLimit \"%s\" is not a number of bytes; "
+                                           "reads are limited to %llu bytes",
+                                           text.c_str(),
+                                           static_cast<unsigned long long>(
+                                               TEVFileSystem::defaultReadLimit)));
+        return TEVFileSystem::defaultReadLimit;
+    }
+    return limit;
+}
+
 std::vector<std::string> splitAtCommas(const std::string& text) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -89,36 +105,38 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
 
 } // namespace
 
-TEVFile::TEVFile(TEVWebViewEngineProtocol* webViewEngine) : TEVPlugin(webViewEngine) {
-    registerAction("requestFileSystem", &TEVFile::requestFileSystem);
-    registerAction("requestAllFileSystems", &TEVFile::requestAllFileSystems);
-    registerAction("requestAllPaths", &TEVFile::requestAllPaths);
-    registerAction("resolveLocalFileSystemURI", &TEVFile::resolveLocalFileSystemURI);
-    registerAction("getDirectory", &TEVFile::getDirectory);
-    registerAction("getFile", &TEVFile::getFile);
-    registerAction("getParent", &TEVFile::getParent);
-    registerAction("setMetadata", &TEVFile::setMetadata);
-    registerAction("remove", &TEVFile::remove);
-    registerAction("removeRecursively", &TEVFile::removeRecursively);
-    registerAction("copyTo", &TEVFile::copyTo);
-    registerAction("moveTo", &TEVFile::moveTo);
-    registerAction("getFileMetadata", &TEVFile::getFileMetadata);
-    registerAction("readEntries", &TEVFile::readEntries);
-    registerAction("readAsText", &TEVFile::readAsText);
-    registerAction("readAsDataURL", &TEVFile::readAsDataURL);
-    registerAction("readAsArrayBuffer", &TEVFile::readAsArrayBuffer);
-    registerAction("readAsBinaryString", &TEVFile::readAsBinaryString);
-    registerAction("write", &TEVFile::write);
-    registerAction("truncate", &TEVFile::truncate);
-    registerAction("testFileExists", &TEVFile::testFileExists);
-    registerAction("testDirectoryExists", &TEVFile::testDirectoryExists);
-    registerAction("getFreeDiskSpace", &TEVFile::getFreeDiskSpace);
-    registerAction("_getLocalFilesystemPath", &TEVFile::_getLocalFilesystemPath);
+TEVFile::TEVFile(TEVWebViewEngineProtocol* webViewEngine)
+    : TEVPlugin(webViewEngine), queue_("File commands") {
+    registerInOrder("requestFileSystem", &TEVFile::requestFileSystem);
+    registerInOrder("requestAllFileSystems", &TEVFile::requestAllFileSystems);
+    registerInOrder("requestAllPaths", &TEVFile::requestAllPaths);
+    registerInOrder("resolveLocalFileSystemURI", &TEVFile::resolveLocalFileSystemURI);
+    registerInOrder("getDirectory", &TEVFile::getDirectory);
+    registerInOrder("getFile", &TEVFile::getFile);
+    registerInOrder("getParent", &TEVFile::getParent);
+    registerInOrder("setMetadata", &TEVFile::setMetadata);
+    registerInOrder("remove", &TEVFile::remove);
+    registerInOrder("removeRecursively", &TEVFile::removeRecursively);
+    registerInOrder("copyTo", &TEVFile::copyTo);
+    registerInOrder("moveTo", &TEVFile::moveTo);
+    registerInOrder("getFileMetadata", &TEVFile::getFileMetadata);
+    registerInOrder("readEntries", &TEVFile::readEntries);
+    registerInOrder("readAsText", &TEVFile::readAsText);
+    registerInOrder("readAsDataURL", &TEVFile::readAsDataURL);
+    registerInOrder("readAsArrayBuffer", &TEVFile::readAsArrayBuffer);
+    registerInOrder("readAsBinaryString", &TEVFile::readAsBinaryString);
+    registerInOrder("write", &TEVFile::write);
+    registerInOrder("truncate", &TEVFile::truncate);
+    registerInOrder("testFileExists", &TEVFile::testFileExists);
+    registerInOrder("testDirectoryExists", &TEVFile::testDirectoryExists);
+    registerInOrder("getFreeDiskSpace", &TEVFile::getFreeDiskSpace);
+    registerInOrder("_getLocalFilesystemPath", &TEVFile::_getLocalFilesystemPath);
 }
 
 // MARK: Start-up
 
 void TEVFile::pluginInitialize() {
+    answers_ = commandDelegate();
     TEVFilesystemURLProtocol::registerProtocol();
     auto& folders = Platform::SandboxFolders::current();
     rootDocsPath_ = standardized(folders.documents());
@@ -126,6 +144,7 @@ void TEVFile::pluginInitialize() {
     appTempPath_ = standardized(folders.temporary());
 
     const std::string persistentLocation = preference("iospersistentfilelocation", "compatibility");
+    readLimit_ = readLimitFrom(preference("filereadlimit", ""));
 
     if (createFolder(appTempPath_))
         registerFilesystem(std::make_shared<TEVLocalFilesystem>("temporary", appTempPath_));
@@ -219,6 +238,7 @@ void TEVFile::registerFilesystem(std::shared_ptr<TEVFileSystem> fileSystem) {
                 return transformer ? transformer(url) : url;
             });
     }
+    fileSystem->setReadLimit(readLimit_);
     fileSystems_.push_back(std::move(fileSystem));
 }
 

@@ -2,6 +2,7 @@
 
 #include "DeviceItem.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/SerialQueue.hpp"
 #include "Platform/URL.hpp"
 #include "TEVFileSystem.hpp"
 #include "TEVFilesystemURL.hpp"
@@ -16,8 +17,13 @@
 
 // The page's sandboxed file system API (service "File"). Start-up registers the file systems:
 // "temporary", "persistent", "assets-library" and the extra ones the preference
-// "iosextrafilesystems" names. Each page command names its target by a URL and is answered by
+// "iosextrafilesystems" names. The preference "FileReadLimit" (bytes) bounds what one read may
+// answer. Each page command names its target by a URL and is answered by
 // the file system that serves it.
+//
+// The page's commands run one at a time on the plugin's own background queue, in the order the
+// page sent them, so a write is seen by the read sent after it and a large folder never holds
+// the window; their answers keep that order.
 //
 // The list of file systems is built once, in pluginInitialize(), and never changes afterwards,
 // so the look-ups are safe from any thread once the plugin has started.
@@ -103,12 +109,14 @@ private:
     void registerExtraFilesystems(const std::string& names);
     std::string preference(std::string_view name, std::string_view fallback) const;
 
+    using Method = void (TEVFile::*)(const TEVInvokedUrlCommand&);
+    // Page commands run on the plugin's serial queue: in the order the page sent them, and off
+    // the main thread. A command that throws is answered with an error.
+    void registerInOrder(std::string name, Method method);
+    void runInOrder(const TEVInvokedUrlCommand& command, Method method);
+    // Both answer the command's callback from any thread, while the host lasts.
     void send(const TEVInvokedUrlCommand& command, const TEVPluginResult& result) const;
-    // Sends to the command's callback from any thread, if the plugin still exists then.
-    TEVFileSystem::ResultCallback answerer(const TEVInvokedUrlCommand& command);
-    // Runs the work on the background queue; it answers through answerer().
-    void answerInBackground(const TEVInvokedUrlCommand& command,
-                            std::function<void(TEVFileSystem::ResultCallback)> work);
+    TEVFileSystem::ResultCallback answerer(const TEVInvokedUrlCommand& command) const;
     // The URL argument and the file system serving it; otherwise answers the page and gives none.
     std::optional<Target> targetOfArgument(const TEVInvokedUrlCommand& command, size_t index);
     // What is at the device path, as far as a file system of the app reaches: paths outside all
@@ -116,14 +124,19 @@ private:
     DeviceItem itemInAFileSystem(std::string_view devicePath) const;
     void removeCommand(const TEVInvokedUrlCommand& command, bool recursive);
     void copyOrMove(const TEVInvokedUrlCommand& command, bool copy);
-    // Reads the range given by arguments startIndex and startIndex + 1 in the background.
+    // Reads the range given by arguments startIndex and startIndex + 1.
     void readCommand(const TEVInvokedUrlCommand& command, const Target& target, size_t startIndex,
-                     ReadAnswer answer);
-    void readBytesCommand(const TEVInvokedUrlCommand& command, ReadAnswer answer);
+                     const ReadAnswer& answer);
+    void readBytesCommand(const TEVInvokedUrlCommand& command, const ReadAnswer& answer);
     Platform::JsonValue rootEntry(TEVFileSystem& fileSystem) const;
 
     std::string rootDocsPath_;
     std::string appLibraryPath_;
     std::string appTempPath_;
     std::vector<std::shared_ptr<TEVFileSystem>> fileSystems_;
+    std::uint64_t readLimit_ = TEVFileSystem::defaultReadLimit;
+    // Set once, before the first command; the host's delegate, so answers reach nobody once the
+    // host has gone.
+    std::weak_ptr<TEVCommandDelegate> answers_;
+    Platform::SerialQueue queue_;
 };

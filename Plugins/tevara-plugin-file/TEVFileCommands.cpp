@@ -4,6 +4,7 @@
 #include "FilePathRules.hpp"
 #include "Platform/AppPackage.hpp"
 #include "Platform/Base64.hpp"
+#include "Platform/FaultBoundary.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SandboxFolders.hpp"
 #include "TEVCommandDelegate.hpp"
@@ -92,25 +93,44 @@ std::string latin1ToUTF8(const Platform::Bytes& bytes) {
 
 } // namespace
 
-// MARK: Answering
+// MARK: Order and answers
+
+void TEVFile::registerInOrder(std::string name, Method method) {
+    registerAction(std::move(name), [this, method](const TEVInvokedUrlCommand& command) {
+        runInOrder(command, method);
+    });
+}
+
+void TEVFile::runInOrder(const TEVInvokedUrlCommand& command, Method method) {
+    // The one copy of the command (a write's data included) the queue keeps until it runs.
+    auto queued = std::make_shared<const TEVInvokedUrlCommand>(command);
+    queue_.submit([weakSelf = weak_from_this(), answers = answers_, command = std::move(queued),
+                   method] {
+        const auto self = std::static_pointer_cast<TEVFile>(weakSelf.lock());
+        if (!self)
+            return;
+        const std::string name = command->className() + "." + command->methodName();
+        Platform::runWithinFaultBoundary(
+            "ERROR: " + name + " in the background", [&] { ((*self).*method)(*command); },
+            [&](const std::string& what) {
+                if (const auto delegate = answers.lock())
+                    delegate->sendPluginResult(TEVPluginResult::messageAsString(
+                                                   TEVCommandStatus_ERROR, name + " failed: " + what),
+                                               command->callbackId());
+            });
+    });
+}
 
 void TEVFile::send(const TEVInvokedUrlCommand& command, const TEVPluginResult& result) const {
-    if (const auto delegate = commandDelegate())
+    if (const auto delegate = answers_.lock())
         delegate->sendPluginResult(result, command.callbackId());
 }
 
-TEVFileSystem::ResultCallback TEVFile::answerer(const TEVInvokedUrlCommand& command) {
-    return [weakSelf = weak_from_this(), command](const TEVPluginResult& result) {
-        if (const auto self = std::static_pointer_cast<TEVFile>(weakSelf.lock()))
-            self->send(command, result);
+TEVFileSystem::ResultCallback TEVFile::answerer(const TEVInvokedUrlCommand& command) const {
+    return [answers = answers_, callbackId = command.callbackId()](const TEVPluginResult& result) {
+        if (const auto delegate = answers.lock())
+            delegate->sendPluginResult(result, callbackId);
     };
-}
-
-void TEVFile::answerInBackground(const TEVInvokedUrlCommand& command,
-                                 std::function<void(TEVFileSystem::ResultCallback)> work) {
-    if (const auto delegate = commandDelegate())
-        delegate->runInBackground(
-            [answer = answerer(command), work = std::move(work)] { work(answer); });
 }
 
 std::optional<TEVFile::Target> TEVFile::targetOfArgument(const TEVInvokedUrlCommand& command,
@@ -318,36 +338,26 @@ void TEVFile::copyOrMove(const TEVInvokedUrlCommand& command, bool copy) {
         send(command, ioError(ENCODING_ERR));
         return;
     }
-    answerInBackground(command, [source = *source, destination = *destination, name = *newName,
-                                 copy](TEVFileSystem::ResultCallback answer) {
-        destination.fileSystem->copyFileToURL(destination.url, name, *source.fileSystem, source.url,
-                                              copy, std::move(answer));
-    });
+    destination->fileSystem->copyFileToURL(destination->url, *newName, *source->fileSystem,
+                                           source->url, copy, answerer(command));
 }
 
 // MARK: Reading
 
 void TEVFile::readCommand(const TEVInvokedUrlCommand& command, const Target& target,
-                          size_t startIndex, ReadAnswer answer) {
-    const std::int64_t start = integerArgument(command, startIndex);
-    const std::int64_t end = integerArgument(command, startIndex + 1);
-    answerInBackground(command, [target, start, end,
-                                 answer = std::move(answer)](TEVFileSystem::ResultCallback send) {
-        target.fileSystem->readFileAtURL(
-            target.url, start, end,
-            [answer, send](std::optional<Platform::Bytes> bytes,
-                           std::optional<std::string> mimeType, TEVFileError error) {
-                if (!bytes)
-                    send(ioError(error));
-                else
-                    send(answer(std::move(*bytes), mimeType.value_or("")));
-            });
-    });
+                          size_t startIndex, const ReadAnswer& answer) {
+    target.fileSystem->readFileAtURL(
+        target.url, integerArgument(command, startIndex), integerArgument(command, startIndex + 1),
+        [&](std::optional<Platform::Bytes> bytes, std::optional<std::string> mimeType,
+            TEVFileError error) {
+            send(command, bytes ? answer(std::move(*bytes), mimeType.value_or(""))
+                                : ioError(error));
+        });
 }
 
-void TEVFile::readBytesCommand(const TEVInvokedUrlCommand& command, ReadAnswer answer) {
+void TEVFile::readBytesCommand(const TEVInvokedUrlCommand& command, const ReadAnswer& answer) {
     if (const auto target = targetOfArgument(command, 0))
-        readCommand(command, *target, 1, std::move(answer));
+        readCommand(command, *target, 1, answer);
 }
 
 void TEVFile::readAsText(const TEVInvokedUrlCommand& command) {
@@ -394,7 +404,9 @@ void TEVFile::write(const TEVInvokedUrlCommand& command) {
     const auto target = targetOfArgument(command, 0);
     if (!target)
         return;
-    const JsonValue data = command.argumentAtIndex(1);
+    static const JsonValue none;
+    const auto& arguments = command.arguments();
+    const JsonValue& data = arguments.is_array() && arguments.size() > 1 ? arguments[1] : none;
     const std::int64_t position = integerArgument(command, 2);
     // Checked before anything is cut off, so a refused write changes nothing.
     if (!data.is_string() && !data.is_binary()) {
@@ -406,17 +418,16 @@ void TEVFile::write(const TEVInvokedUrlCommand& command) {
         send(command, ioError(INVALID_MODIFICATION_ERR));
         return;
     }
-    Platform::Bytes bytes;
-    if (data.is_string())
-        bytes.assign(data.get_ref<const std::string&>().begin(),
-                     data.get_ref<const std::string&>().end());
-    else
+    // Written straight from the command's own copy of the data.
+    std::span<const std::uint8_t> bytes;
+    if (data.is_string()) {
+        const auto& text = data.get_ref<const std::string&>();
+        bytes = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    } else {
         bytes = data.get_binary();
-    answerInBackground(command, [target = *target, position,
-                                 bytes = std::move(bytes)](TEVFileSystem::ResultCallback send) {
-        target.fileSystem->truncateFileAtURL(target.url, static_cast<std::uint64_t>(position));
-        send(target.fileSystem->writeToFileAtURL(target.url, bytes, true));
-    });
+    }
+    target->fileSystem->truncateFileAtURL(target->url, static_cast<std::uint64_t>(position));
+    send(command, target->fileSystem->writeToFileAtURL(target->url, bytes, true));
 }
 
 void TEVFile::truncate(const TEVInvokedUrlCommand& command) {

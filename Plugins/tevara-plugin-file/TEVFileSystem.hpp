@@ -15,8 +15,8 @@
 // One named file system the page reaches through file-system URLs. Results are sent to the page
 // as they are. Callbacks run exactly once, possibly before the operation returns.
 //
-// Implementations hold no locks and keep no state between calls; the name and the URL
-// transformer are set once, at registration, before any page call can reach the file system.
+// Implementations hold no locks and keep no state between calls; the name, the URL transformer
+// and the read limit are set once, at registration, before any page call can reach the file system.
 // So every operation is safe from any thread.
 class TEVFileSystem {
 public:
@@ -75,6 +75,11 @@ public:
     void setName(std::string name) { name_ = std::move(name); }
     const URLTransformer& urlTransformer() const { return urlTransformer_; }
     void setUrlTransformer(URLTransformer transformer) { urlTransformer_ = std::move(transformer); }
+    // The most bytes one read may answer; a larger read answers NOT_READABLE_ERR instead of
+    // exhausting memory. Set at registration, like the transformer.
+    std::uint64_t readLimit() const { return readLimit_; }
+    void setReadLimit(std::uint64_t limit) { readLimit_ = limit; }
+    static constexpr std::uint64_t defaultReadLimit = std::uint64_t{512} << 20;
 
 protected:
     explicit TEVFileSystem(std::string name) : name_(std::move(name)) {}
@@ -89,4 +94,5 @@ protected:
 private:
     std::string name_;
     URLTransformer urlTransformer_;
+    std::uint64_t readLimit_ = defaultReadLimit;
 };

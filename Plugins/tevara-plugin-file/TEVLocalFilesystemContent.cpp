@@ -3,6 +3,7 @@
 #include "DeviceItem.hpp"
 #include "FileFailure.hpp"
 #include "FilePathRules.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
 #include "TEVLocalFilesystem.hpp"
@@ -19,44 +20,39 @@ namespace {
 
 constexpr char backupMetadataKey[] = "com.apple.MobileBackup";
 
-// Closes the descriptor when it goes.
-class OpenFile {
-public:
-    // Non-blocking, so a FIFO or device can be refused instead of waited on.
-    OpenFile(const std::string& path, int flags)
-        : descriptor_(open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666)) {}
-    ~OpenFile() {
-        if (descriptor_ >= 0)
-            close(descriptor_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
+// Non-blocking, so a FIFO or device can be refused instead of waited on.
+Platform::FileDescriptor openFile(const std::string& path, int flags) {
+    return Platform::FileDescriptor(open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666));
+}
 
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-    // Only regular files are read and written: a device could be endless or never answer.
-    bool isRegularFile(off_t* size = nullptr) const {
-        struct stat info {};
-        if (fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode))
-            return false;
-        if (size)
-            *size = info.st_size;
-        return true;
-    }
-
-private:
-    int descriptor_;
-};
+// Only regular files are read and written: a device could be endless or never answer.
+bool isRegularFile(const Platform::FileDescriptor& file, off_t* size = nullptr) {
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (size)
+        *size = info.st_size;
+    return true;
+}
 
 TEVPluginResult ioError(TEVFileError code) {
     return TEVPluginResult::messageAsInt(TEVCommandStatus_IO_EXCEPTION, code);
 }
 
+TEVPluginResult writeError(TEVFileError code) {
+    return TEVPluginResult::messageAsInt(TEVCommandStatus_ERROR, code);
+}
+
 std::optional<Platform::Bytes> readRange(const std::string& path, std::int64_t start,
-                                         std::int64_t end, TEVFileError& error) {
-    const OpenFile file(path, O_RDONLY);
+                                         std::int64_t end, std::uint64_t limit,
+                                         TEVFileError& error) {
+    const Platform::FileDescriptor file = openFile(path, O_RDONLY);
+    if (!file) {
+        error = accessErrorCodeFromErrno(errno, FileAccess::Reading);
+        return std::nullopt;
+    }
     off_t size = 0;
-    if (!file.isOpen() || !file.isRegularFile(&size)) {
+    if (!isRegularFile(file, &size)) {
         error = NOT_FOUND_ERR;
         return std::nullopt;
     }
@@ -67,40 +63,50 @@ std::optional<Platform::Bytes> readRange(const std::string& path, std::int64_t s
                 : static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start);
     const std::uint64_t available =
         offset < static_cast<std::uint64_t>(size) ? static_cast<std::uint64_t>(size) - offset : 0;
+    const std::uint64_t count = std::min(wanted, available);
+    // The whole answer is held in memory, and more than once on its way to the page.
+    if (count > limit) {
+        Platform::log(Platform::format("Reading %s refused: %llu bytes is more than the read limit "
+                                       "of %llu bytes",
+                                       path.c_str(), static_cast<unsigned long long>(count),
+                                       static_cast<unsigned long long>(limit)));
+        error = NOT_READABLE_ERR;
+        return std::nullopt;
+    }
 
-    Platform::Bytes bytes;
-    bytes.reserve(static_cast<size_t>(std::min(wanted, available)));
-    std::uint8_t buffer[64 * 1024];
-    std::uint64_t position = offset;
-    while (bytes.size() < wanted) {
-        const size_t chunk =
-            static_cast<size_t>(std::min<std::uint64_t>(sizeof buffer, wanted - bytes.size()));
-        const ssize_t count = pread(file.get(), buffer, chunk, static_cast<off_t>(position));
-        if (count < 0 && errno == EINTR)
+    Platform::Bytes bytes(static_cast<size_t>(count));
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t read = pread(file.get(), bytes.data() + filled, bytes.size() - filled,
+                                   static_cast<off_t>(offset + filled));
+        if (read < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
-            error = NOT_READABLE_ERR;
+        if (read < 0) {
+            error = accessErrorCodeFromErrno(errno, FileAccess::Reading);
             return std::nullopt;
         }
-        if (count == 0)
-            break;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-        position += static_cast<std::uint64_t>(count);
+        if (read == 0)
+            break; // the file shrank meanwhile
+        filled += static_cast<size_t>(read);
     }
+    bytes.resize(filled);
     error = TEVFileNoError;
     return bytes;
 }
 
-bool writeAll(int descriptor, std::span<const std::uint8_t> data) {
+// Answers 0 on success, else the errno of the failure.
+int writeAll(int descriptor, std::span<const std::uint8_t> data) {
     while (!data.empty()) {
         const ssize_t count = write(descriptor, data.data(), data.size());
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
-            return false;
+        if (count < 0)
+            return errno;
+        if (count == 0)
+            return EIO;
         data = data.subspan(static_cast<size_t>(count));
     }
-    return true;
+    return 0;
 }
 
 std::string extensionOf(std::string_view path) {
@@ -164,7 +170,7 @@ void TEVLocalFilesystem::readFileAtURL(const TEVFilesystemURL& url, std::int64_t
         return;
     }
     TEVFileError error = TEVFileNoError;
-    auto bytes = readRange(*devicePath, start, end, error);
+    auto bytes = readRange(*devicePath, start, end, readLimit(), error);
     callback(std::move(bytes), mimeType, error);
 }
 
@@ -219,14 +225,15 @@ TEVPluginResult TEVLocalFilesystem::truncateFileAtURL(const TEVFilesystemURL& ur
 
 TEVPluginResult TEVLocalFilesystem::truncateFile(const std::string& devicePath,
                                                  std::uint64_t position) {
-    const OpenFile file(devicePath, O_WRONLY);
-    if (!file.isOpen())
-        return TEVPluginResult::messageAsInt(TEVCommandStatus_OK, 0);
-    if (!file.isRegularFile() ||
-        position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
-        ftruncate(file.get(), static_cast<off_t>(position)) != 0)
-        return ioError(INVALID_MODIFICATION_ERR);
-    fsync(file.get());
+    const Platform::FileDescriptor file = openFile(devicePath, O_WRONLY);
+    if (!file)
+        return ioError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
+    if (!isRegularFile(file))
+        return ioError(TYPE_MISMATCH_ERR);
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return ioError(accessErrorCodeFromErrno(EFBIG, FileAccess::Writing));
+    if (ftruncate(file.get(), static_cast<off_t>(position)) != 0 || fsync(file.get()) != 0)
+        return ioError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
     // 64 bits, so a length past 2 GiB is not answered wrapped.
     return TEVPluginResult::messageAsNSUInteger(TEVCommandStatus_OK, position);
 }
@@ -241,8 +248,13 @@ TEVPluginResult TEVLocalFilesystem::writeToFileAtURL(const TEVFilesystemURL& url
         return ioError(NOT_FOUND_ERR);
     if (data.empty())
         return TEVPluginResult::messageAsInt(TEVCommandStatus_OK, 0);
-    const OpenFile file(*devicePath, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
-    if (!file.isOpen() || !file.isRegularFile() || !writeAll(file.get(), data))
-        return TEVPluginResult::messageAsInt(TEVCommandStatus_ERROR, INVALID_MODIFICATION_ERR);
+    const Platform::FileDescriptor file =
+        openFile(*devicePath, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (!file)
+        return writeError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
+    if (!isRegularFile(file))
+        return writeError(TYPE_MISMATCH_ERR);
+    if (const int failure = writeAll(file.get(), data))
+        return writeError(accessErrorCodeFromErrno(failure, FileAccess::Writing));
     return TEVPluginResult::messageAsNSUInteger(TEVCommandStatus_OK, data.size());
 }

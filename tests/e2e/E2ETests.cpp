@@ -240,4 +240,32 @@ TEST(FileEndToEnd, PageWritesReadsListsShowsAndRemovesAFile) {
     EXPECT_TRUE(std::filesystem::is_directory(documents / "NoCloud"));
 }
 
+TEST(FileEndToEnd, APageUnderTheDefaultFileSystemsReachesNothingOutsideTheApp) {
+    namespace fs = std::filesystem;
+    const TemporaryFolder home;
+    const auto environment = privateFolders(home);
+    // A folder of nobody's app next to the app's data, and a link to it inside the app's
+    // container; the package is a copy, so a page that could change it changes no source file.
+    fs::create_directories(home.path() / "planted/inner");
+    std::ofstream(home.path() / "planted/kept.txt") << "kept";
+    const auto container = home.path() / "data" / "org.ostrel.tevara.e2e.confined";
+    fs::create_directories(container);
+    fs::create_directory_symlink(home.path() / "planted", container / "out");
+    const auto package = home.path() / "package";
+    fs::copy(packages / "confined", package, fs::copy_options::recursive);
+
+    const auto run = AppRun::start(package, {}, environment);
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 5u) << run.transcript();
+    EXPECT_TRUE(fs::is_directory(home.path() / "planted/inner"));
+    std::ifstream kept(home.path() / "planted/kept.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_FALSE(fs::exists(home.path() / "planted/new.txt"));
+    EXPECT_EQ(fs::file_size(package / "www/index.html"),
+              fs::file_size(packages / "confined/www/index.html"));
+    EXPECT_TRUE(fs::exists(package / "www/e2e.js"));
+    EXPECT_FALSE(fs::exists(package / "www/new.txt"));
+}
+
 } // namespace
