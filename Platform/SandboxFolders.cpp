@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <utility>
 
 namespace Platform {
 
@@ -25,21 +27,13 @@ bool isSafeFolderCharacter(char c) {
 } // namespace
 
 SandboxFolders::SandboxFolders(std::string appId)
-    : SandboxFolders(std::move(appId), g_get_user_data_dir(), g_get_user_cache_dir(),
-                     g_get_tmp_dir()) {}
+    : SandboxFolders(std::move(appId), g_get_user_data_dir(), g_get_user_cache_dir()) {}
 
 SandboxFolders::SandboxFolders(std::string appId, std::filesystem::path dataHome,
-                               std::filesystem::path cacheHome,
-                               std::filesystem::path temporaryParent)
-    : temporaryParent_(std::move(temporaryParent)), folderName_(folderNameForAppId(appId)) {
+                               std::filesystem::path cacheHome)
+    : folderName_(folderNameForAppId(appId)) {
     appDataFolder_ = dataHome / folderName_;
     appCacheFolder_ = cacheHome / folderName_;
-}
-
-SandboxFolders::~SandboxFolders() {
-    std::error_code notEmpty;
-    if (!temporary_.empty())
-        std::filesystem::remove(temporary_, notEmpty);
 }
 
 std::filesystem::path SandboxFolders::container() const {
@@ -59,20 +53,23 @@ std::filesystem::path SandboxFolders::caches() const {
 }
 
 std::filesystem::path SandboxFolders::temporary() const {
+    const std::filesystem::path folder = appCacheFolder_ / "tmp";
     std::lock_guard lock(temporaryMutex_);
-    if (!temporary_.empty() && g_file_test(temporary_.c_str(), G_FILE_TEST_IS_DIR))
-        return temporary_;
-    // A fresh name each time: a path in the shared folder that once was ours may since have
-    // been taken by someone else.
-    std::string pattern = (temporaryParent_ / (folderName_ + "-XXXXXX")).string();
-    if (g_mkdtemp_full(pattern.data(), privateFolderMode)) {
-        temporary_ = pattern;
-    } else {
-        log(format("Could not create a temporary folder in %s: %s", temporaryParent_.c_str(),
-                   g_strerror(errno)));
-        temporary_.clear();
+    if (!std::exchange(temporaryCleaned_, true)) {
+        std::error_code error;
+        for (auto entry = std::filesystem::directory_iterator(folder, error);
+             !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+            std::error_code removal;
+            std::filesystem::remove_all(entry->path(), removal);
+            if (removal)
+                log(format("Could not clean the temporary folder: %s: %s", entry->path().c_str(),
+                           removal.message().c_str()));
+        }
     }
-    return temporary_;
+    createdFolder(folder);
+    // Kept private even if it was made otherwise.
+    g_chmod(folder.c_str(), privateFolderMode);
+    return folder;
 }
 
 SandboxFolders& SandboxFolders::current() {

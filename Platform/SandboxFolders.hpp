@@ -8,21 +8,17 @@
 namespace Platform {
 
 // The app's own folders, per app id: Documents and Library under $XDG_DATA_HOME/<app-id>/,
-// Caches under $XDG_CACHE_HOME/<app-id>/, and a private temporary folder (mode 0700) made
-// inside the system's temporary folder. The host empties the temporary folder when it exits,
-// so it must never be the shared one itself. Each folder is created (mode 0700) when first
-// asked for; a folder that cannot be created is logged and its path answered all the same.
-// Safe from any thread.
+// Caches and the temporary folder "tmp" under $XDG_CACHE_HOME/<app-id>/. Each folder is created
+// (mode 0700) when first asked for; a folder that cannot be created is logged and its path
+// answered all the same. The temporary folder is the same on every run, so every part of the
+// app agrees on it, and private to the user, never the shared /tmp; what a run left in it (a
+// crash, say) is removed the first time a run asks for it. Safe from any thread.
 class SandboxFolders {
 public:
     explicit SandboxFolders(std::string appId);
-    // Explicit bases in place of the XDG data and cache folders and the system's temporary
-    // folder.
+    // Explicit bases in place of the XDG data and cache folders.
     SandboxFolders(std::string appId, std::filesystem::path dataHome,
-                   std::filesystem::path cacheHome, std::filesystem::path temporaryParent);
-    // Removes the temporary folder when it is empty (the host empties it on termination), so
-    // runs leave no trace in the shared temporary folder; anything left inside is kept.
-    ~SandboxFolders();
+                   std::filesystem::path cacheHome);
     SandboxFolders(const SandboxFolders&) = delete;
     SandboxFolders& operator=(const SandboxFolders&) = delete;
 
@@ -31,8 +27,7 @@ public:
     std::filesystem::path documents() const;
     std::filesystem::path library() const;
     std::filesystem::path caches() const;
-    // The same folder on every call while it exists; a new private one when it has gone.
-    // Empty when none can be made.
+    // Emptied on the first call, made again (mode 0700) whenever it has gone.
     std::filesystem::path temporary() const;
 
     // The folders of AppPackage::main()'s bundle identifier as it is on the first call.
@@ -47,10 +42,9 @@ public:
 private:
     std::filesystem::path appDataFolder_;
     std::filesystem::path appCacheFolder_;
-    std::filesystem::path temporaryParent_;
     std::string folderName_;
     mutable std::mutex temporaryMutex_;
-    mutable std::filesystem::path temporary_;
+    mutable bool temporaryCleaned_ = false;
 };
 
 } // namespace Platform

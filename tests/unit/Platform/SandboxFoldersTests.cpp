@@ -37,41 +37,27 @@ TEST(SandboxFoldersTest, FoldersAreMadeOnFirstUseUnderThePrivateXdgFolders) {
     }
 }
 
-TEST(SandboxFoldersTest, TemporaryFolderIsPrivateAndNeverTheSharedOne) {
-    const SandboxFolders folders("org.example.demo");
-    const auto temporary = folders.temporary();
-    EXPECT_EQ(temporary.parent_path(), xdg->folder("tmp"));
-    EXPECT_TRUE(temporary.filename().string().starts_with("org.example.demo-")) << temporary;
-    EXPECT_TRUE(std::filesystem::is_directory(temporary));
-    EXPECT_EQ(permissions(temporary), 0700u);
-    EXPECT_EQ(folders.temporary(), temporary);
+TEST(SandboxFoldersTest, TheTemporaryFolderIsTheAppsOwnOnEveryRunAndStartsEmpty) {
+    const auto expected = xdg->folder("cache") / "org.example.temp/tmp";
+    // What an earlier run left behind, in a folder someone made too open.
+    std::filesystem::create_directories(expected / "left/deeper");
+    std::ofstream(expected / "left.txt") << "x";
+    std::filesystem::permissions(expected, std::filesystem::perms(0755));
 
-    // Another instance never shares it.
-    const SandboxFolders another("org.example.demo");
-    const auto other = another.temporary();
-    EXPECT_NE(other, temporary);
-    EXPECT_TRUE(std::filesystem::is_directory(other));
+    const SandboxFolders run("org.example.temp");
+    EXPECT_EQ(run.temporary(), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(expected)) << "cleaned when the run first asks";
+    EXPECT_EQ(permissions(expected), 0700u);
 
-    // Once removed, a fresh private folder takes its place.
-    std::filesystem::remove_all(temporary);
-    const auto replacement = folders.temporary();
-    EXPECT_NE(replacement, xdg->folder("tmp"));
-    EXPECT_TRUE(std::filesystem::is_directory(replacement));
-    EXPECT_EQ(permissions(replacement), 0700u);
-}
-
-TEST(SandboxFoldersTest, AnEmptyTemporaryFolderGoesWithItsOwner) {
-    std::filesystem::path emptied;
-    std::filesystem::path kept;
-    {
-        const SandboxFolders first("org.example.demo");
-        const SandboxFolders second("org.example.demo");
-        emptied = first.temporary();
-        kept = second.temporary();
-        std::ofstream(kept / "left.txt") << "x";
-    }
-    EXPECT_FALSE(std::filesystem::exists(emptied));
-    EXPECT_TRUE(std::filesystem::exists(kept / "left.txt"));
+    // Within the run it is the same folder and keeps what the run puts there.
+    std::ofstream(expected / "mine.txt") << "y";
+    EXPECT_EQ(run.temporary(), expected);
+    EXPECT_TRUE(std::filesystem::exists(expected / "mine.txt"));
+    std::filesystem::remove_all(expected);
+    EXPECT_EQ(run.temporary(), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected)) << "made again when it has gone";
+    EXPECT_EQ(permissions(expected), 0700u);
+    EXPECT_NE(SandboxFolders("org.example.other").temporary(), expected);
 }
 
 TEST(SandboxFoldersTest, AppIdsBecomeFolderNamesThatCannotLeaveTheirFolder) {
@@ -102,12 +88,11 @@ TEST(SandboxFoldersTest, AppIdsBecomeFolderNamesThatCannotLeaveTheirFolder) {
 
     TemporaryFolder base;
     LogCapture log;
-    const SandboxFolders folders("../../evil", base.path() / "data", base.path() / "cache",
-                                 base.path() / "tmp");
+    const SandboxFolders folders("../../evil", base.path() / "data", base.path() / "cache");
+    EXPECT_EQ(folders.container(), base.path() / "data/___.__evil");
     EXPECT_EQ(folders.documents(), base.path() / "data/___.__evil/Documents");
     EXPECT_EQ(folders.caches(), base.path() / "cache/___.__evil/Caches");
-    std::filesystem::create_directory(base.path() / "tmp");
-    EXPECT_EQ(folders.temporary().parent_path(), base.path() / "tmp");
+    EXPECT_EQ(folders.temporary(), base.path() / "cache/___.__evil/tmp");
 }
 
 TEST(SandboxFoldersTest, CurrentFoldersBelongToTheMainPackage) {
