@@ -1,10 +1,13 @@
 #include "Platform/PathContainment.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -24,6 +27,16 @@ bool isDotComponent(std::string_view component) {
 bool lexicallyInside(std::string_view path, std::string_view root) {
     return path == root || root == "/" ||
            (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
+}
+
+// Where an open file is, as the system records it.
+std::optional<std::string> pathOfOpenFile(int descriptor) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(link.c_str(), path, sizeof path);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path)
+        return std::nullopt;
+    return std::string(path, static_cast<size_t>(length));
 }
 
 } // namespace
@@ -67,6 +80,21 @@ bool isPathInsideAny(const std::string& path, std::span<const std::string> roots
         if (isPathInside(path, root))
             return true;
     return false;
+}
+
+FileDescriptor openForReadingInside(const std::string& path, std::span<const std::string> roots) {
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file)
+        return file;
+    const auto opened = pathOfOpenFile(file.get());
+    for (const std::string& root : roots) {
+        const auto resolvedRoot = realPath(root);
+        if (opened && resolvedRoot && lexicallyInside(*opened, *resolvedRoot))
+            return file;
+    }
+    file.reset();
+    errno = EACCES;
+    return file;
 }
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FileDescriptor.hpp"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -17,5 +19,11 @@ std::optional<std::string> resolvedPath(const std::string& path);
 // Symbolic links inside the root that point out of it therefore lead outside.
 bool isPathInside(const std::string& path, const std::string& root);
 bool isPathInsideAny(const std::string& path, std::span<const std::string> roots);
+
+// Opens the path for reading (non-blocking, close-on-exec) and keeps it only when the file it
+// opened lies inside one of the roots by the system's own record of the open file, so a link
+// swapped in after a check leads nowhere. Not open, with errno set, otherwise (EACCES for a file
+// outside).
+FileDescriptor openForReadingInside(const std::string& path, std::span<const std::string> roots);
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/URL.hpp"
@@ -19,10 +20,13 @@ namespace Platform {
 class View;
 
 // A file sent from disk in pieces, so large media never sits whole in memory. `length` is the
-// size the response announces.
+// size the response announces. When `descriptor` is set the file is already open (the one
+// whoever answers checked, even if its path has changed since) and is read from there;
+// otherwise it is opened by its path.
 struct FileBody {
     std::filesystem::path path;
     std::uint64_t length = 0;
+    std::shared_ptr<FileDescriptor> descriptor;
 };
 
 using SchemeResponseBody = std::variant<Bytes, FileBody>;

@@ -44,18 +44,6 @@ TEVAssetLibraryFilesystem::makeEntryForPath(const std::string& fullPath, bool is
     };
 }
 
-std::optional<std::string>
-TEVAssetLibraryFilesystem::filesystemPathForURL(const TEVFilesystemURL& url) {
-    std::string path;
-    if (url.url() && url.url()->scheme() == kTEVAssetsLibraryScheme)
-        path = url.url()->path();
-    else if (url.fullPath())
-        path = *url.fullPath();
-    else
-        return std::nullopt;
-    return FilePathRules::withoutTrailingSlash(std::move(path));
-}
-
 TEVPluginResult TEVAssetLibraryFilesystem::getFileForURL(const TEVFilesystemURL&,
                                                          const std::optional<std::string>&,
                                                          const Platform::JsonValue&) {

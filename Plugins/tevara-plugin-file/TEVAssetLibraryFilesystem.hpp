@@ -31,6 +31,6 @@ public:
     std::optional<Platform::JsonValue> makeEntryForLocalURL(const TEVFilesystemURL& url) override;
     std::optional<Platform::JsonValue> makeEntryForPath(const std::string& fullPath,
                                                         bool isDirectory) override;
-    // Not a device path: the library URL's path, or the full path with its query.
-    std::optional<std::string> filesystemPathForURL(const TEVFilesystemURL& url) override;
+    // Photos are not files of the device here: filesystemPathForURL() answers none and
+    // openFileAtURL() NOT_FOUND_ERR, as the base class does.
 };

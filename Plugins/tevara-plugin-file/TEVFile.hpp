@@ -96,6 +96,9 @@ public:
     const std::string& appLibraryPath() const { return appLibraryPath_; }
     const std::string& appTempPath() const { return appTempPath_; }
     const std::vector<std::shared_ptr<TEVFileSystem>>& fileSystems() const { return fileSystems_; }
+    // The queue the page's commands run on, one after another; work queued here runs after the
+    // commands sent so far.
+    Platform::SerialQueue& commandQueue() { return queue_; }
 
 private:
     struct Target {

@@ -426,8 +426,8 @@ void TEVFile::write(const TEVInvokedUrlCommand& command) {
     } else {
         bytes = data.get_binary();
     }
-    target->fileSystem->truncateFileAtURL(target->url, static_cast<std::uint64_t>(position));
-    send(command, target->fileSystem->writeToFileAtURL(target->url, bytes, true));
+    send(command, target->fileSystem->writeToFileAtURLAtPosition(
+                      target->url, bytes, static_cast<std::uint64_t>(position)));
 }
 
 void TEVFile::truncate(const TEVInvokedUrlCommand& command) {

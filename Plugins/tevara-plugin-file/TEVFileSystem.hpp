@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/Json.hpp"
 #include "TEVCommandDelegate.hpp"
 #include "TEVFileError.hpp"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 // One named file system the page reaches through file-system URLs. Results are sent to the page
 // as they are. Callbacks run exactly once, possibly before the operation returns.
@@ -44,6 +46,12 @@ public:
                                               std::uint64_t position) = 0;
     virtual TEVPluginResult writeToFileAtURL(const TEVFilesystemURL& url,
                                              std::span<const std::uint8_t> data, bool append) = 0;
+    // The page's write: the bytes at the position, everything after them cut off (a position
+    // past the end fills the gap with zero bytes); a missing file is created with the bytes.
+    // By default a truncation at the position followed by an append.
+    virtual TEVPluginResult writeToFileAtURLAtPosition(const TEVFilesystemURL& url,
+                                                       std::span<const std::uint8_t> data,
+                                                       std::uint64_t position);
     // Called on the destination's file system; copy false moves.
     virtual void copyFileToURL(const TEVFilesystemURL& destinationURL, const std::string& newName,
                                TEVFileSystem& sourceFileSystem, const TEVFilesystemURL& sourceURL,
@@ -52,6 +60,19 @@ public:
     virtual void readFileAtURL(const TEVFilesystemURL& url, std::int64_t start, std::int64_t end,
                                ReadCallback callback) = 0;
     virtual void getFileMetadataForURL(const TEVFilesystemURL& url, ResultCallback callback) = 0;
+
+    // A file opened for reading in pieces (the app scheme, file transfer and HTTP stream it
+    // rather than holding it whole): the descriptor, its size and its MIME type.
+    struct OpenedFile {
+        Platform::FileDescriptor descriptor;
+        std::uint64_t size = 0;
+        std::string mimeType;
+    };
+    // The regular file the URL names, or the file error; file systems whose items are not files
+    // on disk answer NOT_FOUND_ERR.
+    virtual std::variant<OpenedFile, TEVFileError> openFileAtURL(const TEVFilesystemURL&) {
+        return NOT_FOUND_ERR;
+    }
 
     // The entry of an existing item; none when there is nothing there.
     virtual std::optional<Platform::JsonValue>

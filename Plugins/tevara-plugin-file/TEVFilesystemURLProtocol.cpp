@@ -4,9 +4,6 @@
 #include "TEVFile.hpp"
 #include "TEVFileError.hpp"
 #include "TEVFilesystemURL.hpp"
-#include "TEVLocalFilesystem.hpp"
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -56,29 +53,17 @@ void TEVFilesystemURLProtocol::startLoading(std::shared_ptr<Platform::SchemeTask
     }
     const auto url = TEVFilesystemURL::fileSystemURLWithURL(*requestURL);
     const auto fileSystem = plugin->filesystemForURL(url);
-    if (!fileSystem) {
+    std::variant<TEVFileSystem::OpenedFile, TEVFileError> opened = NOT_FOUND_ERR;
+    if (fileSystem)
+        opened = fileSystem->openFileAtURL(url);
+    auto* file = std::get_if<TEVFileSystem::OpenedFile>(&opened);
+    if (!file) {
         respondNotFound(*task);
         return;
     }
-    if (std::dynamic_pointer_cast<TEVLocalFilesystem>(fileSystem)) {
-        // The same file and MIME type a whole read gives, sent in pieces.
-        const auto path = plugin->filesystemPathForURL(url);
-        struct stat status {};
-        if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            respondNotFound(*task);
-            return;
-        }
-        respondFound(*task, TEVFile::getMimeTypeFromPath(*path).value_or("*/*"),
-                     Platform::FileBody{*path, static_cast<std::uint64_t>(status.st_size)});
-        return;
-    }
-    fileSystem->readFileAtURL(url, 0, -1,
-                              [task](std::optional<Platform::Bytes> bytes,
-                                     std::optional<std::string> mimeType, TEVFileError error) {
-                                  if (error != TEVFileNoError || !bytes)
-                                      respondNotFound(*task);
-                                  else
-                                      respondFound(*task, mimeType.value_or("*/*"),
-                                                   std::move(*bytes));
-                              });
+    // The file that was opened and checked is the one sent, in pieces.
+    Platform::FileBody body{plugin->filesystemPathForURL(url).value_or(""), file->size,
+                            std::make_shared<Platform::FileDescriptor>(
+                                std::move(file->descriptor))};
+    respondFound(*task, file->mimeType, std::move(body));
 }

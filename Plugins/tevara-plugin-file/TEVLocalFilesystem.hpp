@@ -34,14 +34,22 @@ public:
     TEVPluginResult recursiveRemoveFileAtURL(const TEVFilesystemURL& url) override;
     TEVPluginResult readEntriesAtURL(const TEVFilesystemURL& url) override;
     TEVPluginResult truncateFileAtURL(const TEVFilesystemURL& url, std::uint64_t position) override;
+    // Without append the file is replaced whole, atomically.
     TEVPluginResult writeToFileAtURL(const TEVFilesystemURL& url,
                                      std::span<const std::uint8_t> data, bool append) override;
+    // At position 0 the new file is written beside the old one and renamed into place, its
+    // extended attributes and mode kept: a write that fails or is cut by a crash leaves the old
+    // file whole. Elsewhere the bytes are written first and the rest cut off after.
+    TEVPluginResult writeToFileAtURLAtPosition(const TEVFilesystemURL& url,
+                                               std::span<const std::uint8_t> data,
+                                               std::uint64_t position) override;
     void copyFileToURL(const TEVFilesystemURL& destinationURL, const std::string& newName,
                        TEVFileSystem& sourceFileSystem, const TEVFilesystemURL& sourceURL,
                        bool copy, ResultCallback callback) override;
     void readFileAtURL(const TEVFilesystemURL& url, std::int64_t start, std::int64_t end,
                        ReadCallback callback) override;
     void getFileMetadataForURL(const TEVFilesystemURL& url, ResultCallback callback) override;
+    std::variant<OpenedFile, TEVFileError> openFileAtURL(const TEVFilesystemURL& url) override;
     std::optional<Platform::JsonValue> makeEntryForLocalURL(const TEVFilesystemURL& url) override;
     std::optional<Platform::JsonValue> makeEntryForPath(const std::string& fullPath,
                                                         bool isDirectory) override;
@@ -74,6 +82,9 @@ private:
     // The device path of a full path by the string rules alone: none when it has a dot
     // component or lies outside the root.
     std::optional<std::string> lexicalDevicePath(std::string_view fullPath) const;
+    TEVPluginResult replaceFile(const std::string& devicePath, std::span<const std::uint8_t> data);
+    TEVPluginResult writeAtPosition(const std::string& devicePath,
+                                    std::span<const std::uint8_t> data, std::uint64_t position);
     TEVPluginResult copyOrMoveLocal(const std::string& sourcePath,
                                     const TEVLocalFilesystem& sourceFileSystem,
                                     const std::string& newPath, const std::string& newFullPath,

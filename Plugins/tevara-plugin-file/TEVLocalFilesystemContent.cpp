@@ -5,13 +5,15 @@
 #include "FilePathRules.hpp"
 #include "Platform/FileDescriptor.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/MimeTypes.hpp"
+#include "Platform/PathContainment.hpp"
+#include "StagedFile.hpp"
 #include "Platform/Text.hpp"
 #include "TEVLocalFilesystem.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,38 +111,14 @@ int writeAll(int descriptor, std::span<const std::uint8_t> data) {
     return 0;
 }
 
-std::string extensionOf(std::string_view path) {
-    const std::string name = FilePathRules::lastPathComponent(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? "" : name.substr(dot + 1);
-}
-
-std::optional<std::string> registeredMimeType(const std::string& extension) {
-    if (extension.empty())
-        return std::nullopt;
-    gboolean uncertain = FALSE;
-    gchar* contentType =
-        g_content_type_guess(("file." + extension).c_str(), nullptr, 0, &uncertain);
-    std::optional<std::string> mimeType;
-    if (contentType && !(uncertain && g_content_type_is_unknown(contentType))) {
-        if (gchar* mime = g_content_type_get_mime_type(contentType)) {
-            mimeType = mime;
-            g_free(mime);
-        }
-    }
-    g_free(contentType);
-    return mimeType;
-}
-
 } // namespace
 
 // MARK: MIME types
 
 std::optional<std::string> TEVLocalFilesystem::getMimeTypeFromPath(std::string_view path) {
-    const std::string extension = extensionOf(path);
-    if (auto registered = registeredMimeType(extension))
-        return registered;
-    const std::string lowered = Platform::lowercased(extension);
+    if (auto known = Platform::mimeTypeForPath(path))
+        return known;
+    const std::string lowered = Platform::lowercased(Platform::extensionOfPath(path));
     if (lowered == "m4a")
         return "audio/mp4";
     if (Platform::contains(lowered, "wav"))
@@ -153,7 +131,7 @@ std::optional<std::string> TEVLocalFilesystem::getMimeTypeFromPath(std::string_v
 std::optional<std::string> TEVLocalFilesystem::mimeTypeForFileAtPath(const std::string& path) {
     if (!DeviceItem::at(path).exists)
         return std::nullopt;
-    return registeredMimeType(extensionOf(path)).value_or("application/octet-stream");
+    return Platform::mimeTypeForPath(path).value_or("application/octet-stream");
 }
 
 // MARK: Reading
@@ -172,6 +150,26 @@ void TEVLocalFilesystem::readFileAtURL(const TEVFilesystemURL& url, std::int64_t
     TEVFileError error = TEVFileNoError;
     auto bytes = readRange(*devicePath, start, end, readLimit(), error);
     callback(std::move(bytes), mimeType, error);
+}
+
+std::variant<TEVFileSystem::OpenedFile, TEVFileError>
+TEVLocalFilesystem::openFileAtURL(const TEVFilesystemURL& url) {
+    const auto devicePath = filesystemPathForURL(url);
+    if (!devicePath)
+        return NOT_FOUND_ERR;
+    // Checked again on the open file: the path may lead elsewhere by now.
+    const std::string roots[] = {fsRoot_};
+    OpenedFile opened{Platform::openForReadingInside(*devicePath, roots), 0,
+                      getMimeTypeFromPath(*devicePath).value_or("*/*")};
+    // A file that leads out of the root is as missing as one that is not there.
+    if (!opened.descriptor)
+        return errno == EACCES ? NOT_FOUND_ERR
+                               : accessErrorCodeFromErrno(errno, FileAccess::Reading);
+    off_t size = 0;
+    if (!isRegularFile(opened.descriptor, &size))
+        return NOT_FOUND_ERR;
+    opened.size = static_cast<std::uint64_t>(size);
+    return opened;
 }
 
 // MARK: Metadata
@@ -248,13 +246,79 @@ TEVPluginResult TEVLocalFilesystem::writeToFileAtURL(const TEVFilesystemURL& url
         return ioError(NOT_FOUND_ERR);
     if (data.empty())
         return TEVPluginResult::messageAsInt(TEVCommandStatus_OK, 0);
-    const Platform::FileDescriptor file =
-        openFile(*devicePath, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (!append)
+        return replaceFile(*devicePath, data);
+    const Platform::FileDescriptor file = openFile(*devicePath, O_WRONLY | O_CREAT | O_APPEND);
     if (!file)
         return writeError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
     if (!isRegularFile(file))
         return writeError(TYPE_MISMATCH_ERR);
     if (const int failure = writeAll(file.get(), data))
         return writeError(accessErrorCodeFromErrno(failure, FileAccess::Writing));
+    return TEVPluginResult::messageAsNSUInteger(TEVCommandStatus_OK, data.size());
+}
+
+TEVPluginResult TEVLocalFilesystem::writeToFileAtURLAtPosition(const TEVFilesystemURL& url,
+                                                               std::span<const std::uint8_t> data,
+                                                               std::uint64_t position) {
+    if (readOnly_)
+        return ioError(NO_MODIFICATION_ALLOWED_ERR);
+    const auto devicePath = filesystemPathForURL(url);
+    if (!devicePath)
+        return ioError(NOT_FOUND_ERR);
+    // A missing file gets the bytes alone, wherever they were meant to go: there is nothing to
+    // cut off at the position.
+    if (!isItemPresent(*devicePath))
+        return writeToFileAtURL(url, data, false);
+    if (position == 0)
+        return replaceFile(*devicePath, data);
+    return writeAtPosition(*devicePath, data, position);
+}
+
+TEVPluginResult TEVLocalFilesystem::replaceFile(const std::string& devicePath,
+                                                std::span<const std::uint8_t> data) {
+    // Through a symbolic link to the file it names (inside the root, as the path was checked),
+    // so the link stays a link.
+    const std::string target = Platform::resolvedPath(devicePath).value_or(devicePath);
+    // The new file replaces the old one by name, which its permissions would not stop.
+    if (isItemPresent(target) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return writeError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
+    StagedFile staged(target);
+    if (!staged)
+        return writeError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
+    if (const int failure = staged.takeOverAttributes())
+        return writeError(accessErrorCodeFromErrno(failure, FileAccess::Writing));
+    if (const int failure = writeAll(staged.descriptor(), data))
+        return writeError(accessErrorCodeFromErrno(failure, FileAccess::Writing));
+    if (const int failure = staged.moveIntoPlace())
+        return writeError(accessErrorCodeFromErrno(failure, FileAccess::Writing));
+    return TEVPluginResult::messageAsNSUInteger(TEVCommandStatus_OK, data.size());
+}
+
+TEVPluginResult TEVLocalFilesystem::writeAtPosition(const std::string& devicePath,
+                                                    std::span<const std::uint8_t> data,
+                                                    std::uint64_t position) {
+    const Platform::FileDescriptor file = openFile(devicePath, O_WRONLY);
+    if (!file)
+        return writeError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
+    if (!isRegularFile(file))
+        return writeError(TYPE_MISMATCH_ERR);
+    const std::uint64_t end = position + data.size();
+    if (end < position || end > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return writeError(accessErrorCodeFromErrno(EFBIG, FileAccess::Writing));
+    // Written first and cut after, so a write that fails part way loses nothing it did not
+    // already replace.
+    for (std::uint64_t done = 0; done < data.size();) {
+        const ssize_t count = pwrite(file.get(), data.data() + done, data.size() - done,
+                                     static_cast<off_t>(position + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return writeError(accessErrorCodeFromErrno(count < 0 ? errno : EIO,
+                                                       FileAccess::Writing));
+        done += static_cast<std::uint64_t>(count);
+    }
+    if (ftruncate(file.get(), static_cast<off_t>(end)) != 0)
+        return writeError(accessErrorCodeFromErrno(errno, FileAccess::Writing));
     return TEVPluginResult::messageAsNSUInteger(TEVCommandStatus_OK, data.size());
 }

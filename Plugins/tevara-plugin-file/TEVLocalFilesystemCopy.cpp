@@ -5,6 +5,8 @@
 #include "TEVLocalFilesystem.hpp"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <glib.h>
 
@@ -21,35 +23,35 @@ bool isSingleName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// A copy that fails part way leaves nothing behind at the destination.
-std::error_code copyItem(const std::string& source, const std::string& destination) {
+// The item copied whole under a staging name in a fresh private folder beside the destination,
+// then renamed into place: replacing what is there (a move) or only when nothing is (a copy;
+// EEXIST otherwise). Whatever fails, only the staging folder is removed, never an item that
+// another copy put at the destination meanwhile.
+std::error_code copyIntoPlace(const std::string& source, const std::string& destination,
+                              bool replace) {
+    std::string staging = (fs::path(destination).parent_path() / ".tevara-copy-XXXXXX").string();
+    if (!g_mkdtemp(staging.data()))
+        return std::error_code(errno, std::generic_category());
+    const std::string staged = staging + "/item";
     std::error_code error;
-    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove_all(destination, ignored);
-    }
+    fs::copy(source, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (!error && renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, destination.c_str(),
+                            replace ? 0 : RENAME_NOREPLACE) != 0)
+        error = std::error_code(errno, std::generic_category());
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
     return error;
 }
 
 // rename() replaces a file or an empty folder at the destination in one step, so nothing is lost
-// when the move fails. Between volumes the item is first copied into a fresh private folder next
-// to the destination, then renamed into place, and only then is the source removed.
+// when the move fails. Between volumes the item is copied into place first, and only then is
+// the source removed.
 std::error_code moveItem(const std::string& source, const std::string& destination) {
     std::error_code error;
     fs::rename(source, destination, error);
     if (error.value() != EXDEV)
         return error;
-    std::string staging = (fs::path(destination).parent_path() / ".tevara-move-XXXXXX").string();
-    if (!g_mkdtemp(staging.data()))
-        return std::error_code(errno, std::generic_category());
-    const std::string staged = staging + "/item";
-    if (!(error = copyItem(source, staged)))
-        fs::rename(staged, destination, error);
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    if (!error)
+    if (!(error = copyIntoPlace(source, destination, true)))
         fs::remove_all(source, error);
     return error;
 }
@@ -130,7 +132,10 @@ TEVPluginResult TEVLocalFilesystem::copyOrMoveLocal(const std::string& sourcePat
     if (copy) {
         if (newExists)
             return ioError(PATH_EXISTS_ERR);
-        error = copyItem(sourcePath, newPath);
+        error = copyIntoPlace(sourcePath, newPath, false);
+        // Another copy took the name since it was looked at.
+        if (error.value() == EEXIST)
+            return ioError(PATH_EXISTS_ERR);
     } else {
         // A file system's root is not moved away from under it.
         if (sourcePath == sourceFileSystem.fsRoot())

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -31,7 +32,7 @@ TEST(BridgeEndToEnd, APageWithItsOwnBridgeScriptGetsEveryAnswerAsTheCallbackScri
     const auto run = AppRun::start(packages / "ownbridge");
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
-    EXPECT_EQ(run.passes(), 4u) << run.transcript();
+    EXPECT_EQ(run.passes(), 5u) << run.transcript();
 }
 
 TEST(AppSchemeEndToEnd, PagesComeFromTheAppScheme) {

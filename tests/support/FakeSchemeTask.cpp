@@ -5,6 +5,7 @@
 #include <fstream>
 #include <glib.h>
 #include <sstream>
+#include <unistd.h>
 
 std::shared_ptr<FakeSchemeTask> FakeSchemeTask::make(std::string url, std::string method) {
     return std::shared_ptr<FakeSchemeTask>(new FakeSchemeTask(std::move(url), std::move(method)));
@@ -34,7 +35,15 @@ std::string FakeSchemeTask::bodyText() const {
         return {};
     if (const auto* bytes = std::get_if<Platform::Bytes>(&response->body))
         return std::string(bytes->begin(), bytes->end());
-    std::ifstream file(std::get<Platform::FileBody>(response->body).path, std::ios::binary);
+    const auto& body = std::get<Platform::FileBody>(response->body);
+    if (body.descriptor && body.descriptor->isOpen()) {
+        // Read where the answer would be read from, without moving its offset.
+        std::string text(body.length, '\0');
+        const ssize_t read = pread(body.descriptor->get(), text.data(), text.size(), 0);
+        text.resize(read > 0 ? static_cast<size_t>(read) : 0);
+        return text;
+    }
+    std::ifstream file(body.path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();

@@ -1,6 +1,7 @@
 #include "TEVURLSchemeHandler.hpp"
 
 #include "Platform/AppPackage.hpp"
+#include "Platform/MimeTypes.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/SandboxFolders.hpp"
 #include "Platform/Text.hpp"
@@ -8,8 +9,10 @@
 #include "TEVViewController.hpp"
 
 #include <algorithm>
-#include <gio/gio.h>
-#include <glib/gstdio.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,16 +64,20 @@ std::string withoutOccurrences(std::string_view text, std::string_view part) {
     return result;
 }
 
-// The size of a regular file this process may read; nullopt for missing files, folders,
-// devices and pipes (a device such as /dev/zero would never end).
-std::optional<std::uint64_t> readableFileSize(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error) || g_access(path.c_str(), R_OK) != 0)
+// The regular file at the path, opened for reading; nullopt for missing files, folders, devices
+// and pipes (a device such as /dev/zero would never end). With roots, only a file that really
+// lies inside one of them.
+std::optional<Platform::FileBody> openRegularFile(const fs::path& path,
+                                                  std::span<const std::string> roots) {
+    auto descriptor =
+        roots.empty()
+            ? Platform::FileDescriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+            : Platform::openForReadingInside(path, roots);
+    struct stat status {};
+    if (!descriptor || fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    const auto size = fs::file_size(path, error);
-    if (error)
-        return std::nullopt;
-    return size;
+    return Platform::FileBody{path, static_cast<std::uint64_t>(status.st_size),
+                              std::make_shared<Platform::FileDescriptor>(std::move(descriptor))};
 }
 
 // Where "/_app_file_" may lead: the app package and the app's own folders.
@@ -92,23 +99,28 @@ void TEVURLSchemeHandler::startURLSchemeTask(Platform::SchemeTask& task) {
     const auto url = task.requestURL();
     const std::string extension = url ? extensionOf(url->path()) : std::string();
     const std::string mimeType = getMimeType(extension);
-    const auto file = url ? filePathFor(*url) : std::nullopt;
-    const auto size = file ? readableFileSize(*file) : std::nullopt;
+    const auto path = url ? filePathFor(*url) : std::nullopt;
+    // A file of the app's own folders is checked again once open: its path may lead elsewhere
+    // by then.
+    const bool isAppFile = path && url->path().starts_with(appFilePrefix);
+    auto file = path ? openRegularFile(*path, isAppFile ? appFolders() : std::vector<std::string>())
+                     : std::nullopt;
 
-    if (size && isMediaExtension(extension)) {
+    if (file && isMediaExtension(extension)) {
         // A plain response: the media's type and length, and no caching rule.
+        const std::string length = std::to_string(file->length);
         task.respond({200,
                       mimeType,
-                      {{"Content-Type", mimeType}, {"Content-Length", std::to_string(*size)}},
-                      Platform::FileBody{*file, *size}});
+                      {{"Content-Type", mimeType}, {"Content-Length", length}},
+                      std::move(*file)});
         return;
     }
-    Platform::SchemeResponse response{size ? 200 : 404,
+    Platform::SchemeResponse response{file ? 200 : 404,
                                       mimeType,
                                       {{"Content-Type", mimeType}, {"Cache-Control", "no-cache"}},
                                       Platform::Bytes()};
-    if (size)
-        response.body = Platform::FileBody{*file, *size};
+    if (file)
+        response.body = std::move(*file);
     task.respond(std::move(response));
 }
 
@@ -161,13 +173,7 @@ std::optional<fs::path> TEVURLSchemeHandler::filePathFor(const Platform::URL& ur
 std::string TEVURLSchemeHandler::getMimeType(std::string_view extension) {
     if (extension.empty())
         return "text/html";
-    const std::string fileName = "file." + std::string(extension);
-    char* type = g_content_type_guess(fileName.c_str(), nullptr, 0, nullptr);
-    char* mimeType = type ? g_content_type_get_mime_type(type) : nullptr;
-    std::string result = mimeType ? mimeType : "application/octet-stream";
-    g_free(mimeType);
-    g_free(type);
-    return result;
+    return Platform::mimeTypeForExtension(extension).value_or("application/octet-stream");
 }
 
 bool TEVURLSchemeHandler::isMediaExtension(std::string_view extension) {

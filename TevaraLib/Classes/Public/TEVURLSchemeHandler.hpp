@@ -31,7 +31,7 @@ public:
     // Routed to the plugin examined last while offering a request, whichever took it.
     void stopURLSchemeTask(Platform::SchemeTask& task);
 
-    // "text/html" for no extension, the type registry's answer, else "application/octet-stream".
+    // "text/html" for no extension, the platform's MIME type, else "application/octet-stream".
     static std::string getMimeType(std::string_view extension);
     static bool isMediaExtension(std::string_view extension);
 

@@ -4,6 +4,7 @@
 #include "Platform/AppPackage.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Base64.hpp"
+#include "Platform/MainLoop.hpp"
 #include "Platform/SandboxFolders.hpp"
 #include "Platform/URLSchemes.hpp"
 #include "PrivateFolders.hpp"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/xattr.h>
+#include <thread>
 
 namespace {
 
@@ -561,7 +563,106 @@ TEST_F(TEVFileTest, WritesAtAPosition) {
     EXPECT_EQ(run("truncate", {keep, 2}), ok(2));
     EXPECT_EQ(run("truncate", {keep, -2}), ioError(INVALID_MODIFICATION_ERR));
     EXPECT_EQ(contentsOf(documents / "keep.txt"), "ke");
-    EXPECT_EQ(run("truncate", {"tevfile://localhost/persistent/missing", 3}), ok(0));
+    EXPECT_EQ(run("truncate", {"tevfile://localhost/persistent/missing", 3}),
+              ioError(NOT_FOUND_ERR));
+    EXPECT_FALSE(fs::exists(documents / "missing"));
+}
+
+// MARK: Order
+
+TEST_F(TEVFileTest, CommandsSeeTheCommandsSentBeforeThemAndAnswerInOrder) {
+    start();
+    const string url = "tevfile://localhost/persistent/order.txt";
+    const std::vector<std::pair<string, JsonValue>> commands = {
+        {"write", {url, "first text", 0}},
+        {"readAsText", {url, "UTF-8", 0, -1}},
+        {"truncate", {url, 5}},
+        {"readAsText", {url, "UTF-8", 0, -1}},
+        {"getFileMetadata", {url}},
+        {"copyTo", {url, "tevfile://localhost/persistent/", "copy.txt"}},
+        {"remove", {url}},
+        {"readAsText", {url, "UTF-8", 0, -1}},
+        {"readAsText", {"tevfile://localhost/persistent/copy.txt", "UTF-8", 0, -1}},
+    };
+    // Sent at once, as a page does, without waiting for any answer.
+    std::vector<string> callbackIds;
+    for (const auto& [action, arguments] : commands) {
+        callbackIds.push_back("File" + std::to_string(++commandCount));
+        host().commandQueue()->execute(
+            TEVInvokedUrlCommand(arguments, callbackIds.back(), "File", action));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return !answersIn(engine().evaluatedScripts, callbackIds.back()).empty();
+    }));
+    drainMainLoop();
+
+    std::vector<Answer> answers;
+    for (const string& callbackId : callbackIds) {
+        const auto answered = answersIn(engine().evaluatedScripts, callbackId);
+        answers.push_back(answered.size() == 1 ? answered.front() : Answer{999, "not one answer"});
+    }
+    EXPECT_EQ(answers[0], ok(10));
+    EXPECT_EQ(answers[1], ok("first text"));
+    EXPECT_EQ(answers[2], ok(5));
+    EXPECT_EQ(answers[3], ok("first"));
+    EXPECT_EQ(answers[4].message["size"], 5);
+    EXPECT_EQ(answers[5], ok(entry("/copy.txt", "persistent", false)));
+    EXPECT_EQ(answers[6], ok());
+    EXPECT_EQ(answers[7], ioError(NOT_FOUND_ERR));
+    EXPECT_EQ(answers[8], ok("first"));
+
+    // The answers reached the page in the order the commands were sent.
+    std::string scripts;
+    for (const string& script : engine().evaluatedScripts)
+        scripts += script;
+    size_t previous = 0;
+    for (const string& callbackId : callbackIds) {
+        const size_t at = scripts.find("nativeCallback('" + callbackId + "',");
+        ASSERT_NE(at, string::npos) << callbackId;
+        EXPECT_GE(at, previous) << callbackId << " overtook an earlier answer";
+        previous = at;
+    }
+}
+
+TEST_F(TEVFileTest, CommandsRunOffTheMainThread) {
+    start();
+    for (int index = 0; index < 100; ++index)
+        writeFile(documents / "many" / ("f" + std::to_string(index)), "");
+    // Work already on the plugin's queue holds it until the main thread lets it go.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto ranOnMainThread = std::make_shared<std::atomic<bool>>(false);
+    plugin->commandQueue().submit([released, ranOnMainThread] {
+        *ranOnMainThread = Platform::MainLoop::isMainThread();
+        while (!*released)
+            std::this_thread::yield();
+    });
+    host().commandQueue()->execute(TEVInvokedUrlCommand(
+        {"tevfile://localhost/persistent/many"}, "FileListing", "File", "readEntries"));
+    // The main thread goes on turning while the listing waits its turn.
+    drainMainLoop();
+    EXPECT_TRUE(answersIn(engine().evaluatedScripts, "FileListing").empty());
+    *released = true;
+    ASSERT_TRUE(
+        waitFor([&] { return !answersIn(engine().evaluatedScripts, "FileListing").empty(); }));
+    EXPECT_EQ(answersIn(engine().evaluatedScripts, "FileListing").front().message.size(), 100u);
+    EXPECT_FALSE(*ranOnMainThread);
+}
+
+TEST_F(TEVFileTest, TheReadLimitComesFromThePreference) {
+    start(R"(<preference name="FileReadLimit" value="4"/>)");
+    writeFile(documents / "five.txt", "12345");
+    const string url = "tevfile://localhost/persistent/five.txt";
+    EXPECT_EQ(run("readAsText", {url, "UTF-8", 0, -1}), ioError(NOT_READABLE_ERR));
+    EXPECT_EQ(run("readAsArrayBuffer", {url, 0, -1}), ioError(NOT_READABLE_ERR));
+    EXPECT_EQ(run("readAsText", {url, "UTF-8", 1, 5}), ok("2345"));
+    for (const auto& fileSystem : plugin->fileSystems())
+        EXPECT_EQ(fileSystem->readLimit(), 4u) << fileSystem->name();
+
+    log.clear();
+    start(R"(<preference name="FileReadLimit" value="lots"/>)");
+    EXPECT_EQ(plugin->fileSystemByName("persistent")->readLimit(), TEVFileSystem::defaultReadLimit);
+    EXPECT_TRUE(log.contains("FileReadLimit \"lots\" is not a number of bytes; reads are limited "
+                             "to 536870912 bytes"));
 }
 
 // MARK: Bad URLs

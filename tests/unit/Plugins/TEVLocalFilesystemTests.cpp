@@ -5,7 +5,14 @@
 #include "TEVAssetLibraryFilesystem.hpp"
 #include "TEVLocalFilesystem.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -66,6 +73,23 @@ Answer ok(optional<JsonValue> message = nullopt) {
 
 Answer ioError(TEVFileError code) {
     return {TEVCommandStatus_IO_EXCEPTION, JsonValue(code)};
+}
+
+Answer writeError(TEVFileError code) {
+    return {TEVCommandStatus_ERROR, JsonValue(code)};
+}
+
+// Sets or clears the file's immutable flag; false where the file system or the process cannot.
+bool makeImmutable(const fs::path& path, bool immutable) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    close(file);
+    return done;
 }
 
 // A "persistent" file system in a private folder, with a sibling folder "outside" that no URL of
@@ -259,6 +283,31 @@ TEST(FileFailureTest, SystemErrorsMapToTheFileErrorCodes) {
     for (const auto& [error, copyCode, removeCode] : cases) {
         EXPECT_EQ(copyErrorCode(fileFailureFromErrno(error)), copyCode) << error;
         EXPECT_EQ(removeErrorCode(fileFailureFromErrno(error)), removeCode) << error;
+    }
+}
+
+TEST(FileFailureTest, FailedAccessAnswersTheErrorThatFitsTheCause) {
+    const struct {
+        int error;
+        TEVFileError reading;
+        TEVFileError writing;
+    } cases[] = {
+        {ENOENT, NOT_FOUND_ERR, NOT_FOUND_ERR},
+        {ENOTDIR, NOT_FOUND_ERR, NOT_FOUND_ERR},
+        {EACCES, NOT_READABLE_ERR, NO_MODIFICATION_ALLOWED_ERR},
+        {EPERM, NOT_READABLE_ERR, NO_MODIFICATION_ALLOWED_ERR},
+        {EROFS, NOT_READABLE_ERR, NO_MODIFICATION_ALLOWED_ERR},
+        {ENOSPC, NOT_READABLE_ERR, QUOTA_EXCEEDED_ERR},
+        {EDQUOT, NOT_READABLE_ERR, QUOTA_EXCEEDED_ERR},
+        {EFBIG, NOT_READABLE_ERR, QUOTA_EXCEEDED_ERR},
+        {EIO, NOT_READABLE_ERR, INVALID_STATE_ERR},
+        {EISDIR, TYPE_MISMATCH_ERR, TYPE_MISMATCH_ERR},
+        {EBUSY, INVALID_STATE_ERR, INVALID_STATE_ERR},
+        {ENXIO, INVALID_STATE_ERR, INVALID_STATE_ERR},
+    };
+    for (const auto& [error, reading, writing] : cases) {
+        EXPECT_EQ(accessErrorCodeFromErrno(error, FileAccess::Reading), reading) << error;
+        EXPECT_EQ(accessErrorCodeFromErrno(error, FileAccess::Writing), writing) << error;
     }
 }
 
@@ -552,7 +601,8 @@ TEST_F(TEVLocalFilesystemTest, TruncatesAndExtends) {
     EXPECT_EQ(contentsOf(root / "ten.bin"), string("0123456789") + string(10, '\0'));
     EXPECT_EQ(answerOf(persistent.truncateFileAtURL(urlOf(url("/ten.bin")), 4)), ok(JsonValue(4)));
     EXPECT_EQ(contentsOf(root / "ten.bin"), "0123");
-    EXPECT_EQ(answerOf(persistent.truncateFileAtURL(urlOf(url("/missing")), 4)), ok(JsonValue(0)));
+    EXPECT_EQ(answerOf(persistent.truncateFileAtURL(urlOf(url("/missing")), 4)),
+              ioError(NOT_FOUND_ERR));
     EXPECT_FALSE(fs::exists(root / "missing"));
 }
 
@@ -570,10 +620,173 @@ TEST_F(TEVLocalFilesystemTest, WritesReplaceOrAppend) {
               ok(JsonValue(0)));
     EXPECT_EQ(contentsOf(root / "w.txt"), "xy");
     EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/none/w.txt")), abc, true)),
-              (Answer{TEVCommandStatus_ERROR, JsonValue(INVALID_MODIFICATION_ERR)}));
+              writeError(NOT_FOUND_ERR));
     fs::create_directories(root / "dir");
     EXPECT_EQ(answerOf(persistent.writeToFileAtURL(urlOf(url("/dir")), abc, true)),
-              (Answer{TEVCommandStatus_ERROR, JsonValue(INVALID_MODIFICATION_ERR)}));
+              writeError(TYPE_MISMATCH_ERR));
+}
+
+TEST_F(TEVLocalFilesystemTest, WritesAtAPositionCutOffWhatFollows) {
+    const auto writeAt = [&](const string& fullPath, std::string_view text, std::uint64_t position) {
+        return answerOf(
+            persistent.writeToFileAtURLAtPosition(urlOf(url(fullPath)), bytesOf(text), position));
+    };
+    writeFile(root / "w.txt", "0123456789");
+    EXPECT_EQ(writeAt("/w.txt", "ab", 5), ok(JsonValue(2)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), "01234ab");
+    EXPECT_EQ(writeAt("/w.txt", "Z", 9), ok(JsonValue(1)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), string("01234ab\0\0Z", 10));
+    EXPECT_EQ(writeAt("/w.txt", "", 3), ok(JsonValue(0)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), "012");
+    EXPECT_EQ(writeAt("/w.txt", "new", 0), ok(JsonValue(3)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), "new");
+    EXPECT_EQ(writeAt("/w.txt", "", 0), ok(JsonValue(0)));
+    EXPECT_EQ(contentsOf(root / "w.txt"), "");
+    // A missing file gets the bytes alone; nothing at all for no bytes.
+    EXPECT_EQ(writeAt("/fresh.txt", "abc", 4), ok(JsonValue(3)));
+    EXPECT_EQ(contentsOf(root / "fresh.txt"), "abc");
+    EXPECT_EQ(writeAt("/empty.txt", "", 0), ok(JsonValue(0)));
+    EXPECT_FALSE(fs::exists(root / "empty.txt"));
+}
+
+TEST_F(TEVLocalFilesystemTest, ARewriteKeepsWhatTheOldFileCarried) {
+    writeFile(root / "doc.txt", "old text");
+    fs::permissions(root / "doc.txt", fs::perms(0640));
+    const bool xattrs = setxattr((root / "doc.txt").c_str(), "user.tag", "blue", 4, 0) == 0;
+    fs::create_symlink("doc.txt", root / "link.txt");
+    EXPECT_EQ(answerOf(persistent.writeToFileAtURLAtPosition(urlOf(url("/link.txt")),
+                                                            bytesOf("new text"), 0)),
+              ok(JsonValue(8)));
+    EXPECT_EQ(contentsOf(root / "doc.txt"), "new text");
+    EXPECT_TRUE(fs::is_symlink(root / "link.txt")) << "written through the link";
+    EXPECT_EQ(fs::status(root / "doc.txt").permissions(), fs::perms(0640));
+    if (xattrs) {
+        char value[8] = {};
+        EXPECT_EQ(getxattr((root / "doc.txt").c_str(), "user.tag", value, sizeof value), 4);
+        EXPECT_STREQ(value, "blue");
+    }
+    std::vector<string> names;
+    for (const auto& item : fs::directory_iterator(root))
+        names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<string>{"doc.txt", "link.txt"})) << "no staging file is left";
+}
+
+// The process may write no file larger than `limit` bytes while it lives; writes past it fail
+// with EFBIG instead of a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{limit, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previousHandler_;
+};
+
+TEST_F(TEVLocalFilesystemTest, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
+    const string old(300 * 1024, 'o');
+    const string longer(2 * 1024 * 1024, 'n');
+    writeFile(root / "big.txt", old);
+    writeFile(root / "tail.txt", old);
+    std::vector<Answer> answers;
+    {
+        const FileSizeLimit limit(1024 * 1024);
+        answers.push_back(answerOf(persistent.writeToFileAtURLAtPosition(
+            urlOf(url("/big.txt")), bytesOf(longer), 0)));
+        answers.push_back(answerOf(
+            persistent.writeToFileAtURL(urlOf(url("/big.txt")), bytesOf(longer), false)));
+        answers.push_back(answerOf(persistent.writeToFileAtURLAtPosition(
+            urlOf(url("/tail.txt")), bytesOf(longer), 100)));
+    }
+    for (const Answer& answer : answers)
+        EXPECT_EQ(answer, writeError(QUOTA_EXCEEDED_ERR));
+    EXPECT_EQ(contentsOf(root / "big.txt"), old);
+    // Written first and cut after: the failed write cut nothing off.
+    EXPECT_EQ(fs::file_size(root / "tail.txt"), 1024u * 1024u);
+    EXPECT_EQ(contentsOf(root / "tail.txt").substr(0, 100), old.substr(0, 100));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2)
+        << "no staging file is left";
+}
+
+TEST_F(TEVLocalFilesystemTest, FailuresAnswerWhatWentWrong) {
+    writeFile(root / "file.txt", "0123456789");
+    fs::create_directories(root / "dir");
+    // Nobody may write to an immutable file, root included; a file mode keeps out everyone else.
+    writeFile(root / "locked.txt", "locked");
+    const bool locked = makeImmutable(root / "locked.txt", true) ||
+                        (geteuid() != 0 && chmod((root / "locked.txt").c_str(), 0444) == 0);
+    const Bytes data = bytesOf("data");
+    const auto truncate = [&](const string& path) {
+        return answerOf(persistent.truncateFileAtURL(urlOf(url(path)), 2));
+    };
+    const auto append = [&](const string& path) {
+        return answerOf(persistent.writeToFileAtURL(urlOf(url(path)), data, true));
+    };
+    const auto rewrite = [&](const string& path) {
+        return answerOf(persistent.writeToFileAtURLAtPosition(urlOf(url(path)), data, 0));
+    };
+    const auto writeInside = [&](const string& path) {
+        return answerOf(persistent.writeToFileAtURLAtPosition(urlOf(url(path)), data, 3));
+    };
+    const struct {
+        string path;
+        Answer truncate, append, rewrite, writeInside;
+    } cases[] = {
+        {"/missing/file.txt", ioError(NOT_FOUND_ERR), writeError(NOT_FOUND_ERR),
+         writeError(NOT_FOUND_ERR), writeError(NOT_FOUND_ERR)},
+        {"/dir", ioError(TYPE_MISMATCH_ERR), writeError(TYPE_MISMATCH_ERR),
+         writeError(TYPE_MISMATCH_ERR), writeError(TYPE_MISMATCH_ERR)},
+        {"/file.txt/below", ioError(NOT_FOUND_ERR), writeError(NOT_FOUND_ERR),
+         writeError(NOT_FOUND_ERR), writeError(NOT_FOUND_ERR)},
+        {"/locked.txt", ioError(NO_MODIFICATION_ALLOWED_ERR),
+         writeError(NO_MODIFICATION_ALLOWED_ERR), writeError(NO_MODIFICATION_ALLOWED_ERR),
+         writeError(NO_MODIFICATION_ALLOWED_ERR)},
+    };
+    for (const auto& testCase : cases) {
+        if (testCase.path == "/locked.txt" && !locked)
+            continue; // neither way of locking a file works here
+        SCOPED_TRACE(testCase.path);
+        EXPECT_EQ(truncate(testCase.path), testCase.truncate);
+        EXPECT_EQ(append(testCase.path), testCase.append);
+        EXPECT_EQ(rewrite(testCase.path), testCase.rewrite);
+        EXPECT_EQ(writeInside(testCase.path), testCase.writeInside);
+        const Read read = this->read(testCase.path, 0, -1);
+        EXPECT_EQ(read.error, testCase.path == "/locked.txt" ? TEVFileNoError : NOT_FOUND_ERR);
+    }
+    makeImmutable(root / "locked.txt", false);
+    EXPECT_EQ(contentsOf(root / "locked.txt"), "locked");
+    EXPECT_EQ(contentsOf(root / "file.txt"), "0123456789");
+}
+
+TEST_F(TEVLocalFilesystemTest, ReadsLargerThanTheLimitAnswerAnError) {
+    writeFile(root / "eleven.txt", "0123456789a");
+    persistent.setReadLimit(10);
+    EXPECT_EQ(read("/eleven.txt", 0, -1).error, NOT_READABLE_ERR);
+    EXPECT_TRUE(log.contains("Reading " + (root / "eleven.txt").string() +
+                             " refused: 11 bytes is more than the read limit of 10 bytes"));
+    EXPECT_EQ(read("/eleven.txt", 1, -1).bytes, bytesOf("123456789a"));
+    EXPECT_EQ(read("/eleven.txt", 0, 10).bytes, bytesOf("0123456789"));
+
+    // A sparse file of 1 TiB under the default limit: an answer, not an exhausted memory.
+    persistent.setReadLimit(TEVFileSystem::defaultReadLimit);
+    {
+        std::ofstream(root / "huge.bin").put('x');
+    }
+    fs::resize_file(root / "huge.bin", std::uintmax_t{1} << 40);
+    const Read huge = read("/huge.bin", 0, -1);
+    EXPECT_EQ(huge.calls, 1);
+    EXPECT_EQ(huge.error, NOT_READABLE_ERR);
+    EXPECT_FALSE(huge.bytes);
+    EXPECT_EQ(read("/huge.bin", 0, 1).bytes, bytesOf("x"));
 }
 
 // MARK: Copying and moving
@@ -812,8 +1025,10 @@ TEST(TEVAssetLibraryFilesystemTest, AnswersEveryOperationWithoutALibrary) {
     EXPECT_EQ(answerOf(assets.entryForLocalURI(viaTevfile)), ok(photoEntry));
     EXPECT_EQ((*assets.makeEntryForPath("/", true))["nativeURL"], "assets-library://");
     EXPECT_EQ((*assets.makeEntryForPath("/", true))["fullPath"], "/");
-    EXPECT_EQ(assets.filesystemPathForURL(photo), "/asset.JPG");
-    EXPECT_EQ(assets.filesystemPathForURL(viaTevfile), "/asset/asset.JPG?id=1&ext=JPG");
+    // Photos are no files of the device: no made-up device path, nothing to open.
+    EXPECT_EQ(assets.filesystemPathForURL(photo), std::nullopt);
+    EXPECT_EQ(assets.filesystemPathForURL(viaTevfile), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<TEVFileError>(assets.openFileAtURL(photo)));
 
     const struct {
         Answer answer;

@@ -305,12 +305,13 @@ TEST_F(SchemeHandlerTest, ATaskIsAnsweredOnce) {
               2u);
 }
 
-TEST(TEVURLSchemeHandlerMimeType, ComesFromTheTypeRegistry) {
+TEST(TEVURLSchemeHandlerMimeType, ComesFromThePlatformsMimeTypes) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "text/html"},
         {"html", "text/html"},
         {"css", "text/css"},
-        {"js", "application/javascript"},
+        {"js", "text/javascript"},
+        {"wasm", "application/wasm"},
         {"png", "image/png"},
         {"PNG", "image/png"},
         {"svg", "image/svg+xml"},

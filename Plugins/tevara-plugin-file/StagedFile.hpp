@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/FileDescriptor.hpp"
+
+#include <string>
+
+// A new file for `target`, written under a hidden name of its own in the same folder and then
+// renamed over the target in one step. Until it is in place the target is never touched, and a
+// staged file dropped before that removes itself. Failures answer the errno.
+class StagedFile {
+public:
+    // Made with the usual permissions for a new file; check with operator bool, errno then says
+    // why it could not be made.
+    explicit StagedFile(std::string target);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    explicit operator bool() const { return file_.isOpen(); }
+    int descriptor() const { return file_.get(); }
+
+    // The target's permissions, owner (where allowed) and extended attributes, when it exists.
+    int takeOverAttributes();
+    // Flushed to disk, then renamed over the target.
+    int moveIntoPlace();
+
+private:
+    std::string target_;
+    std::string path_;
+    Platform::FileDescriptor file_;
+    bool placed_ = false;
+};
