@@ -12,7 +12,7 @@ namespace {
 template <class Object> struct GObjectUnref {
     void operator()(Object* object) const { g_object_unref(object); }
 };
-template <class Object> using GObjectPtr = std::unique_ptr<Object, GObjectUnref<Object>>;
+template <class Object> using OwnedGObject = std::unique_ptr<Object, GObjectUnref<Object>>;
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
@@ -20,13 +20,13 @@ struct GErrorFree {
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct OpenedBody {
-    GObjectPtr<GInputStream> stream;
+    OwnedGObject<GInputStream> stream;
     gint64 length = 0;
 };
 
 OpenedBody openBytes(const Bytes& bytes) {
     GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-    OpenedBody body{GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(data)),
+    OpenedBody body{OwnedGObject<GInputStream>(g_memory_input_stream_new_from_bytes(data)),
                     static_cast<gint64>(bytes.size())};
     g_bytes_unref(data);
     return body;
@@ -35,13 +35,13 @@ OpenedBody openBytes(const Bytes& bytes) {
 // Only opens the file: WebKit reads it in pieces as the page consumes it.
 OpenedBody openFile(const FileBody& file, GErrorPtr& error) {
     if (file.descriptor && file.descriptor->isOpen())
-        return {GObjectPtr<GInputStream>(g_unix_input_stream_new(file.descriptor->release(), TRUE)),
+        return {OwnedGObject<GInputStream>(g_unix_input_stream_new(file.descriptor->release(), TRUE)),
                 static_cast<gint64>(file.length)};
-    GObjectPtr<GFile> handle(g_file_new_for_path(file.path.c_str()));
+    OwnedGObject<GFile> handle(g_file_new_for_path(file.path.c_str()));
     GError* openError = nullptr;
     GFileInputStream* stream = g_file_read(handle.get(), nullptr, &openError);
     error.reset(openError);
-    return {GObjectPtr<GInputStream>(stream ? G_INPUT_STREAM(stream) : nullptr),
+    return {OwnedGObject<GInputStream>(stream ? G_INPUT_STREAM(stream) : nullptr),
             static_cast<gint64>(file.length)};
 }
 
@@ -107,7 +107,7 @@ void WebKitSchemeTask::answer(SchemeResponse&& response) {
         return;
     }
 
-    GObjectPtr<WebKitURISchemeResponse> answer(
+    OwnedGObject<WebKitURISchemeResponse> answer(
         webkit_uri_scheme_response_new(body.stream.get(), body.length));
     // A null reason phrase lets WebKit fill in the standard one.
     webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),

@@ -1,6 +1,6 @@
 #include "StagedFile.hpp"
 
-#include "Platform/Text.hpp"
+#include "Platform/Log.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -96,7 +96,7 @@ std::string latin1ToUTF8(const Platform::Bytes& bytes) {
 // MARK: Order and answers
 
 void TEVFile::registerInOrder(std::string name, Method method) {
-    registerAction(std::move(name), [this, method](const TEVInvokedUrlCommand& command) {
+    registerActionFunction(std::move(name), [this, method](const TEVInvokedUrlCommand& command) {
         runInOrder(command, method);
     });
 }

@@ -7,13 +7,14 @@
 #include "Platform/Log.hpp"
 #include "Platform/MimeTypes.hpp"
 #include "Platform/PathContainment.hpp"
-#include "StagedFile.hpp"
 #include "Platform/Text.hpp"
+#include "StagedFile.hpp"
 #include "TEVLocalFilesystem.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <glib.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>

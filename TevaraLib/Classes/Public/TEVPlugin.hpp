@@ -91,7 +91,7 @@ protected:
             [self, method](const TEVInvokedUrlCommand& command) { (self->*method)(command); });
     }
     // An action that runs the work its own way, for instance in order on a queue of the plugin.
-    void registerAction(std::string name, Action action) {
+    void registerActionFunction(std::string name, Action action) {
         actions_.insert_or_assign(std::move(name), std::move(action));
     }
 

@@ -55,9 +55,10 @@ TEST(SerialQueueTest, RunsTasksOneAtATimeInTheOrderTheyCame) {
             queue.submit(recordingTask(record, number));
             expected.push_back(number);
             // Now and then the queue runs dry and starts again.
-            if (number % 50 == 0)
+            if (number % 50 == 0) {
                 ASSERT_TRUE(MainLoop::runUntil([&] { return record->done == number + 1; },
                                                patience));
+            }
         }
         // Gone before its tasks are: they still run, in order.
     }

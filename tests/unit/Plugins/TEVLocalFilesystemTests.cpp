@@ -6,6 +6,7 @@
 #include "TEVLocalFilesystem.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 
 namespace {
 
@@ -888,6 +890,40 @@ TEST_F(TEVLocalFilesystemTest, CopiesAndMovesOntoExistingItems) {
         const Answer answer = copy(c.source, c.destination, c.name, c.isCopy);
         EXPECT_EQ(answer, c.answer()) << c.what;
         c.check();
+    }
+}
+
+TEST_F(TEVLocalFilesystemTest, RacingCopiesToOneNameNeverDeleteTheWinnersFile) {
+    writeFile(root / "a.txt", string(64 * 1024, 'A'));
+    writeFile(root / "b.txt", string(64 * 1024, 'B'));
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(root / "race");
+        fs::create_directories(root / "race");
+        std::atomic<int> ready{0};
+        Answer answers[2];
+        const auto racer = [&](int index, const string& source) {
+            ++ready;
+            while (ready < 2)
+                std::this_thread::yield();
+            persistent.copyFileToURL(urlOf(url("/race")), "target.txt", persistent,
+                                     urlOf(url(source)), true,
+                                     [&](TEVPluginResult result) { answers[index] = answerOf(result); });
+        };
+        std::thread first(racer, 0, "/a.txt");
+        std::thread second(racer, 1, "/b.txt");
+        first.join();
+        second.join();
+
+        const Answer won = ok(entry("/race/target.txt", false));
+        ASSERT_TRUE((answers[0] == won && answers[1] == ioError(PATH_EXISTS_ERR)) ||
+                    (answers[1] == won && answers[0] == ioError(PATH_EXISTS_ERR)))
+            << answers[0] << " / " << answers[1];
+        const char winner = answers[0] == won ? 'A' : 'B';
+        EXPECT_EQ(contentsOf(root / "race/target.txt"), string(64 * 1024, winner));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "race"), fs::directory_iterator()),
+                  1)
+            << "no staging name is left";
     }
 }
 

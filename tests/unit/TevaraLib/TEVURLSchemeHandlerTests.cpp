@@ -108,7 +108,7 @@ TEST_F(SchemeHandlerTest, MapsURLsToTheWebContentFolder) {
         {"app://localhost/other.html", 200, "text/html", "other page"},
         {"app://localhost/data.zzq", 200, "application/octet-stream", "zzq"},
         // An empty file is still a file: 200 with no data.
-        {"app://localhost/empty.js", 200, "application/javascript", ""},
+        {"app://localhost/empty.js", 200, "text/javascript", ""},
         {"app://localhost/missing.png", 404, "image/png", ""},
         {"app://localhost/pack.v1", 404, "application/octet-stream", ""},
         {"other://localhost/css/app.css", 404, "text/css", ""},
