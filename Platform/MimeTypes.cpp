@@ -41,8 +41,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> webTypes
 
 std::optional<std::string> registeredMimeType(std::string_view extension) {
     gboolean uncertain = FALSE;
-    gchar* contentType = g_content_type_guess(("file." + std::string(extension)).c_str(),
-                                              nullptr, 0, &uncertain);
+    gchar* contentType =
+        g_content_type_guess(("file." + std::string(extension)).c_str(), nullptr, 0, &uncertain);
     std::optional<std::string> mimeType;
     if (contentType && !(uncertain && g_content_type_is_unknown(contentType))) {
         if (gchar* mime = g_content_type_get_mime_type(contentType)) {

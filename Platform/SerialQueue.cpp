@@ -34,6 +34,11 @@ void SerialQueue::submit(Task task) {
     BackgroundPool::submit([state = state_] { drain(state); });
 }
 
+bool SerialQueue::isIdle() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->tasks.empty() && !state_->draining;
+}
+
 void SerialQueue::drain(const std::shared_ptr<State>& state) {
     while (true) {
         Task task;

@@ -19,6 +19,9 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void submit(Task task);
+    // Whether no task waits or runs. Only a hint for another thread; on the only thread that
+    // submits, true means a task run there now keeps the order.
+    bool isIdle() const;
 
 private:
     struct State;

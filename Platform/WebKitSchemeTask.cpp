@@ -35,8 +35,9 @@ OpenedBody openBytes(const Bytes& bytes) {
 // Only opens the file: WebKit reads it in pieces as the page consumes it.
 OpenedBody openFile(const FileBody& file, GErrorPtr& error) {
     if (file.descriptor && file.descriptor->isOpen())
-        return {OwnedGObject<GInputStream>(g_unix_input_stream_new(file.descriptor->release(), TRUE)),
-                static_cast<gint64>(file.length)};
+        return {
+            OwnedGObject<GInputStream>(g_unix_input_stream_new(file.descriptor->release(), TRUE)),
+            static_cast<gint64>(file.length)};
     OwnedGObject<GFile> handle(g_file_new_for_path(file.path.c_str()));
     GError* openError = nullptr;
     GFileInputStream* stream = g_file_read(handle.get(), nullptr, &openError);

@@ -81,11 +81,10 @@ std::uint64_t readLimitFrom(const std::string& text) {
     if (text.empty() ||
         !g_ascii_string_to_unsigned(text.c_str(), 10, 1, G_MAXUINT64, &limit, nullptr)) {
         if (!text.empty())
-            Platform::log(Platform::format("FileReadLimit \"%s\" is not a number of bytes; "
-                                           "reads are limited to %llu bytes",
-                                           text.c_str(),
-                                           static_cast<unsigned long long>(
-                                               TEVFileSystem::defaultReadLimit)));
+            Platform::log(Platform::format(
+                "FileReadLimit \"%s\" is not a number of bytes; "
+                "reads are limited to %llu bytes",
+                text.c_str(), static_cast<unsigned long long>(TEVFileSystem::defaultReadLimit)));
         return TEVFileSystem::defaultReadLimit;
     }
     return limit;
@@ -107,9 +106,10 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
 
 TEVFile::TEVFile(TEVWebViewEngineProtocol* webViewEngine)
     : TEVPlugin(webViewEngine), queue_("File commands") {
-    registerInOrder("requestFileSystem", &TEVFile::requestFileSystem);
-    registerInOrder("requestAllFileSystems", &TEVFile::requestAllFileSystems);
-    registerInOrder("requestAllPaths", &TEVFile::requestAllPaths);
+    registerInOrder("requestFileSystem", &TEVFile::requestFileSystem, Timing::AtOnceWhenIdle);
+    registerInOrder("requestAllFileSystems", &TEVFile::requestAllFileSystems,
+                    Timing::AtOnceWhenIdle);
+    registerInOrder("requestAllPaths", &TEVFile::requestAllPaths, Timing::AtOnceWhenIdle);
     registerInOrder("resolveLocalFileSystemURI", &TEVFile::resolveLocalFileSystemURI);
     registerInOrder("getDirectory", &TEVFile::getDirectory);
     registerInOrder("getFile", &TEVFile::getFile);
@@ -129,7 +129,7 @@ TEVFile::TEVFile(TEVWebViewEngineProtocol* webViewEngine)
     registerInOrder("truncate", &TEVFile::truncate);
     registerInOrder("testFileExists", &TEVFile::testFileExists);
     registerInOrder("testDirectoryExists", &TEVFile::testDirectoryExists);
-    registerInOrder("getFreeDiskSpace", &TEVFile::getFreeDiskSpace);
+    registerInOrder("getFreeDiskSpace", &TEVFile::getFreeDiskSpace, Timing::AtOnceWhenIdle);
     registerInOrder("_getLocalFilesystemPath", &TEVFile::_getLocalFilesystemPath);
 }
 

@@ -113,10 +113,13 @@ private:
     std::string preference(std::string_view name, std::string_view fallback) const;
 
     using Method = void (TEVFile::*)(const TEVInvokedUrlCommand&);
+    // Commands about the plugin rather than a file's contents, quick to answer, are answered at
+    // once on the main thread when no file command waits, as any other plugin would.
+    enum class Timing { OnTheQueue, AtOnceWhenIdle };
     // Page commands run on the plugin's serial queue: in the order the page sent them, and off
     // the main thread. A command that throws is answered with an error.
-    void registerInOrder(std::string name, Method method);
-    void runInOrder(const TEVInvokedUrlCommand& command, Method method);
+    void registerInOrder(std::string name, Method method, Timing timing = Timing::OnTheQueue);
+    void runInOrder(const TEVInvokedUrlCommand& command, Method method, Timing timing);
     // Both answer the command's callback from any thread, while the host lasts.
     void send(const TEVInvokedUrlCommand& command, const TEVPluginResult& result) const;
     TEVFileSystem::ResultCallback answerer(const TEVInvokedUrlCommand& command) const;

@@ -95,30 +95,38 @@ std::string latin1ToUTF8(const Platform::Bytes& bytes) {
 
 // MARK: Order and answers
 
-void TEVFile::registerInOrder(std::string name, Method method) {
-    registerActionFunction(std::move(name), [this, method](const TEVInvokedUrlCommand& command) {
-        runInOrder(command, method);
-    });
+void TEVFile::registerInOrder(std::string name, Method method, Timing timing) {
+    registerActionFunction(std::move(name),
+                           [this, method, timing](const TEVInvokedUrlCommand& command) {
+                               runInOrder(command, method, timing);
+                           });
 }
 
-void TEVFile::runInOrder(const TEVInvokedUrlCommand& command, Method method) {
+void TEVFile::runInOrder(const TEVInvokedUrlCommand& command, Method method, Timing timing) {
+    // Nothing sent before it is still to run, so running it now keeps the page's order; an
+    // exception here is answered by the command queue.
+    if (timing == Timing::AtOnceWhenIdle && queue_.isIdle()) {
+        (this->*method)(command);
+        return;
+    }
     // The one copy of the command (a write's data included) the queue keeps until it runs.
     auto queued = std::make_shared<const TEVInvokedUrlCommand>(command);
-    queue_.submit([weakSelf = weak_from_this(), answers = answers_, command = std::move(queued),
-                   method] {
-        const auto self = std::static_pointer_cast<TEVFile>(weakSelf.lock());
-        if (!self)
-            return;
-        const std::string name = command->className() + "." + command->methodName();
-        Platform::runWithinFaultBoundary(
-            "ERROR: " + name + " in the background", [&] { ((*self).*method)(*command); },
-            [&](const std::string& what) {
-                if (const auto delegate = answers.lock())
-                    delegate->sendPluginResult(TEVPluginResult::messageAsString(
-                                                   TEVCommandStatus_ERROR, name + " failed: " + what),
-                                               command->callbackId());
-            });
-    });
+    queue_.submit(
+        [weakSelf = weak_from_this(), answers = answers_, command = std::move(queued), method] {
+            const auto self = std::static_pointer_cast<TEVFile>(weakSelf.lock());
+            if (!self)
+                return;
+            const std::string name = command->className() + "." + command->methodName();
+            Platform::runWithinFaultBoundary(
+                "ERROR: " + name + " in the background", [&] { ((*self).*method)(*command); },
+                [&](const std::string& what) {
+                    if (const auto delegate = answers.lock())
+                        delegate->sendPluginResult(
+                            TEVPluginResult::messageAsString(TEVCommandStatus_ERROR,
+                                                             name + " failed: " + what),
+                            command->callbackId());
+                });
+        });
 }
 
 void TEVFile::send(const TEVInvokedUrlCommand& command, const TEVPluginResult& result) const {
@@ -237,8 +245,8 @@ void TEVFile::_getLocalFilesystemPath(const TEVInvokedUrlCommand& command) {
 
 void TEVFile::testFileExists(const TEVInvokedUrlCommand& command) {
     const auto path = textArgument(command, 0);
-    send(command, TEVPluginResult::messageAsInt(
-                      TEVCommandStatus_OK, path && itemInAFileSystem(*path).exists ? 1 : 0));
+    send(command, TEVPluginResult::messageAsInt(TEVCommandStatus_OK,
+                                                path && itemInAFileSystem(*path).exists ? 1 : 0));
 }
 
 void TEVFile::testDirectoryExists(const TEVInvokedUrlCommand& command) {
@@ -350,8 +358,8 @@ void TEVFile::readCommand(const TEVInvokedUrlCommand& command, const Target& tar
         target.url, integerArgument(command, startIndex), integerArgument(command, startIndex + 1),
         [&](std::optional<Platform::Bytes> bytes, std::optional<std::string> mimeType,
             TEVFileError error) {
-            send(command, bytes ? answer(std::move(*bytes), mimeType.value_or(""))
-                                : ioError(error));
+            send(command,
+                 bytes ? answer(std::move(*bytes), mimeType.value_or("")) : ioError(error));
         });
 }
 

@@ -62,8 +62,8 @@ void TEVFilesystemURLProtocol::startLoading(std::shared_ptr<Platform::SchemeTask
         return;
     }
     // The file that was opened and checked is the one sent, in pieces.
-    Platform::FileBody body{plugin->filesystemPathForURL(url).value_or(""), file->size,
-                            std::make_shared<Platform::FileDescriptor>(
-                                std::move(file->descriptor))};
+    Platform::FileBody body{
+        plugin->filesystemPathForURL(url).value_or(""), file->size,
+        std::make_shared<Platform::FileDescriptor>(std::move(file->descriptor))};
     respondFound(*task, file->mimeType, std::move(body));
 }

@@ -315,8 +315,8 @@ TEVPluginResult TEVLocalFilesystem::writeAtPosition(const std::string& devicePat
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return writeError(accessErrorCodeFromErrno(count < 0 ? errno : EIO,
-                                                       FileAccess::Writing));
+            return writeError(
+                accessErrorCodeFromErrno(count < 0 ? errno : EIO, FileAccess::Writing));
         done += static_cast<std::uint64_t>(count);
     }
     if (ftruncate(file.get(), static_cast<off_t>(end)) != 0)

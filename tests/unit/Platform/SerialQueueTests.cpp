@@ -56,8 +56,8 @@ TEST(SerialQueueTest, RunsTasksOneAtATimeInTheOrderTheyCame) {
             expected.push_back(number);
             // Now and then the queue runs dry and starts again.
             if (number % 50 == 0) {
-                ASSERT_TRUE(MainLoop::runUntil([&] { return record->done == number + 1; },
-                                               patience));
+                ASSERT_TRUE(
+                    MainLoop::runUntil([&] { return record->done == number + 1; }, patience));
             }
         }
         // Gone before its tasks are: they still run, in order.

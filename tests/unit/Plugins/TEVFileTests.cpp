@@ -183,14 +183,10 @@ TEST_F(TEVFileTest, StartsTheFileSystemsInTheirOrder) {
                                    "library-nosync", "documents", "documents-nosync", "cache",
                                    "bundle", "root"}));
     const std::pair<string, string> roots[] = {
-        {"temporary", temporary.string()},
-        {"persistent", documents.string()},
-        {"library", library.string()},
-        {"library-nosync", (library / "NoCloud").string()},
-        {"documents", documents.string()},
-        {"documents-nosync", (documents / "NoCloud").string()},
-        {"cache", caches.string()},
-        {"bundle", fs::canonical(package.root()).string()},
+        {"temporary", temporary.string()}, {"persistent", documents.string()},
+        {"library", library.string()},     {"library-nosync", (library / "NoCloud").string()},
+        {"documents", documents.string()}, {"documents-nosync", (documents / "NoCloud").string()},
+        {"cache", caches.string()},        {"bundle", fs::canonical(package.root()).string()},
         {"root", container.string()},
     };
     for (const auto& [name, root] : roots)
@@ -591,9 +587,8 @@ TEST_F(TEVFileTest, CommandsSeeTheCommandsSentBeforeThemAndAnswerInOrder) {
         host().commandQueue()->execute(
             TEVInvokedUrlCommand(arguments, callbackIds.back(), "File", action));
     }
-    ASSERT_TRUE(waitFor([&] {
-        return !answersIn(engine().evaluatedScripts, callbackIds.back()).empty();
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return !answersIn(engine().evaluatedScripts, callbackIds.back()).empty(); }));
     drainMainLoop();
 
     std::vector<Answer> answers;
@@ -636,15 +631,21 @@ TEST_F(TEVFileTest, CommandsRunOffTheMainThread) {
         while (!*released)
             std::this_thread::yield();
     });
-    host().commandQueue()->execute(TEVInvokedUrlCommand(
-        {"tevfile://localhost/persistent/many"}, "FileListing", "File", "readEntries"));
+    host().commandQueue()->execute(TEVInvokedUrlCommand({"tevfile://localhost/persistent/many"},
+                                                        "FileListing", "File", "readEntries"));
+    // Even a command answered at once when nothing waits keeps its place behind the listing.
+    host().commandQueue()->execute(
+        TEVInvokedUrlCommand({1, 0}, "FileSystem", "File", "requestFileSystem"));
     // The main thread goes on turning while the listing waits its turn.
     drainMainLoop();
     EXPECT_TRUE(answersIn(engine().evaluatedScripts, "FileListing").empty());
+    EXPECT_TRUE(answersIn(engine().evaluatedScripts, "FileSystem").empty());
     *released = true;
     ASSERT_TRUE(
-        waitFor([&] { return !answersIn(engine().evaluatedScripts, "FileListing").empty(); }));
+        waitFor([&] { return !answersIn(engine().evaluatedScripts, "FileSystem").empty(); }));
     EXPECT_EQ(answersIn(engine().evaluatedScripts, "FileListing").front().message.size(), 100u);
+    EXPECT_EQ(answersIn(engine().evaluatedScripts, "FileSystem").front().message["name"],
+              "persistent");
     EXPECT_FALSE(*ranOnMainThread);
 }
 

@@ -10,17 +10,17 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -629,7 +629,8 @@ TEST_F(TEVLocalFilesystemTest, WritesReplaceOrAppend) {
 }
 
 TEST_F(TEVLocalFilesystemTest, WritesAtAPositionCutOffWhatFollows) {
-    const auto writeAt = [&](const string& fullPath, std::string_view text, std::uint64_t position) {
+    const auto writeAt = [&](const string& fullPath, std::string_view text,
+                             std::uint64_t position) {
         return answerOf(
             persistent.writeToFileAtURLAtPosition(urlOf(url(fullPath)), bytesOf(text), position));
     };
@@ -657,7 +658,7 @@ TEST_F(TEVLocalFilesystemTest, ARewriteKeepsWhatTheOldFileCarried) {
     const bool xattrs = setxattr((root / "doc.txt").c_str(), "user.tag", "blue", 4, 0) == 0;
     fs::create_symlink("doc.txt", root / "link.txt");
     EXPECT_EQ(answerOf(persistent.writeToFileAtURLAtPosition(urlOf(url("/link.txt")),
-                                                            bytesOf("new text"), 0)),
+                                                             bytesOf("new text"), 0)),
               ok(JsonValue(8)));
     EXPECT_EQ(contentsOf(root / "doc.txt"), "new text");
     EXPECT_TRUE(fs::is_symlink(root / "link.txt")) << "written through the link";
@@ -702,12 +703,12 @@ TEST_F(TEVLocalFilesystemTest, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
     std::vector<Answer> answers;
     {
         const FileSizeLimit limit(1024 * 1024);
-        answers.push_back(answerOf(persistent.writeToFileAtURLAtPosition(
-            urlOf(url("/big.txt")), bytesOf(longer), 0)));
         answers.push_back(answerOf(
-            persistent.writeToFileAtURL(urlOf(url("/big.txt")), bytesOf(longer), false)));
-        answers.push_back(answerOf(persistent.writeToFileAtURLAtPosition(
-            urlOf(url("/tail.txt")), bytesOf(longer), 100)));
+            persistent.writeToFileAtURLAtPosition(urlOf(url("/big.txt")), bytesOf(longer), 0)));
+        answers.push_back(
+            answerOf(persistent.writeToFileAtURL(urlOf(url("/big.txt")), bytesOf(longer), false)));
+        answers.push_back(answerOf(
+            persistent.writeToFileAtURLAtPosition(urlOf(url("/tail.txt")), bytesOf(longer), 100)));
     }
     for (const Answer& answer : answers)
         EXPECT_EQ(answer, writeError(QUOTA_EXCEEDED_ERR));
@@ -780,9 +781,7 @@ TEST_F(TEVLocalFilesystemTest, ReadsLargerThanTheLimitAnswerAnError) {
 
     // A sparse file of 1 TiB under the default limit: an answer, not an exhausted memory.
     persistent.setReadLimit(TEVFileSystem::defaultReadLimit);
-    {
-        std::ofstream(root / "huge.bin").put('x');
-    }
+    { std::ofstream(root / "huge.bin").put('x'); }
     fs::resize_file(root / "huge.bin", std::uintmax_t{1} << 40);
     const Read huge = read("/huge.bin", 0, -1);
     EXPECT_EQ(huge.calls, 1);
@@ -906,9 +905,9 @@ TEST_F(TEVLocalFilesystemTest, RacingCopiesToOneNameNeverDeleteTheWinnersFile) {
             ++ready;
             while (ready < 2)
                 std::this_thread::yield();
-            persistent.copyFileToURL(urlOf(url("/race")), "target.txt", persistent,
-                                     urlOf(url(source)), true,
-                                     [&](TEVPluginResult result) { answers[index] = answerOf(result); });
+            persistent.copyFileToURL(
+                urlOf(url("/race")), "target.txt", persistent, urlOf(url(source)), true,
+                [&](TEVPluginResult result) { answers[index] = answerOf(result); });
         };
         std::thread first(racer, 0, "/a.txt");
         std::thread second(racer, 1, "/b.txt");
@@ -921,8 +920,7 @@ TEST_F(TEVLocalFilesystemTest, RacingCopiesToOneNameNeverDeleteTheWinnersFile) {
             << answers[0] << " / " << answers[1];
         const char winner = answers[0] == won ? 'A' : 'B';
         EXPECT_EQ(contentsOf(root / "race/target.txt"), string(64 * 1024, winner));
-        EXPECT_EQ(std::distance(fs::directory_iterator(root / "race"), fs::directory_iterator()),
-                  1)
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "race"), fs::directory_iterator()), 1)
             << "no staging name is left";
     }
 }
