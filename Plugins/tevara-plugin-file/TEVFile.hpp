@@ -62,9 +62,10 @@ public:
     void getFreeDiskSpace(const TEVInvokedUrlCommand& command);
     void _getLocalFilesystemPath(const TEVInvokedUrlCommand& command);
 
-    // Look-ups for other plugins and the web view's tevfile:// loading. To answer a tevfile URL
-    // with the file's bytes: filesystemForURL(), then readFileAtURL(url, 0, -1, ...) on it, which
-    // reports the MIME type, or NOT_FOUND_ERR for anything missing or outside the sandbox.
+    // Look-ups for other plugins and the web view's tevfile:// loading. To send a tevfile URL's
+    // file without holding it whole: filesystemForURL(), then openFileAtURL(url) on it, which
+    // gives the open file, its size and MIME type, or NOT_FOUND_ERR for anything missing or
+    // outside the app's folders.
     std::shared_ptr<TEVFileSystem> filesystemForURL(const TEVFilesystemURL& url) const;
     std::shared_ptr<TEVFileSystem> fileSystemByName(std::string_view name) const;
     // A file:// URL is named by the file system that holds its (symlink-resolved) path; any
