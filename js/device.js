@@ -9,7 +9,8 @@
  *   device.tevara         texts, as the plugin reported them
  *   device.isVirtual      a boolean
  *   device.getInfo(success, fail)
- *       Asks the plugin again; success gets its dictionary. Does not change window.device.
+ *       Asks the plugin again; success gets its dictionary, fail an Error with `code` and
+ *       `nativeMessage` ('tevara/error'). Does not change window.device.
  *
  * Members stay null when the plugin fails or answers one of them with the wrong type; the
  * console says why. deviceready is not held up by a failure.
@@ -25,6 +26,7 @@
 
     tevara.define('tevara-plugin-device/device', function (require, exports, module) {
         const exec = require('tevara/exec');
+        const pluginError = require('tevara/error');
 
         // The plugin's keys and the type each value must have.
         const PROPERTY_TYPES = Object.freeze({
@@ -45,7 +47,17 @@
         // Not enumerable, so the object lists (and serialises to) its data only.
         Object.defineProperty(device, 'getInfo', {
             value: function getInfo(success, fail) {
-                exec(success, fail, 'Device', 'getDeviceInfo', []);
+                exec(
+                    success,
+                    typeof fail === 'function'
+                        ? function (answer) {
+                              fail(pluginError('Device', 'getDeviceInfo', answer));
+                          }
+                        : fail,
+                    'Device',
+                    'getDeviceInfo',
+                    []
+                );
             },
         });
 
@@ -73,7 +85,7 @@
     const deviceModule = tevara.require('tevara-plugin-device/device');
     window.device = deviceModule.device;
 
-    const release = tevara.holdDeviceReady();
+    const release = tevara.holdDeviceReady('the Device plugin');
     deviceModule.device.getInfo(
         function (info) {
             try {
@@ -88,7 +100,7 @@
             }
         },
         function (error) {
-            console.error('Tevara: could not read the device information: ' + error);
+            console.error('Tevara: could not read the device information: ' + error.message);
             release();
         }
     );

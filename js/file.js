@@ -39,9 +39,10 @@
  *   truncate(target, size)                  -> the new size
  *   getFreeDiskSpace()                      -> free bytes, a number (0 when unknown)
  *
- * A failed call rejects with an Error whose `code` is the file error code and whose message
- * names it ("File.getFile: NOT_FOUND_ERR (1)"). Failures that carry no code (the plugin missing,
- * a text answer) have `code` null. Arguments of the wrong type reject with a TypeError, and a
+ * A failed call rejects with the page modules' one error ('tevara/error' of tevara.js): an Error
+ * whose `code` is the file error code, whose message names it ("File.getFile: NOT_FOUND_ERR
+ * (1)") and whose `nativeMessage` is the plugin's answer. Failures that carry no code (the
+ * plugin missing, a text answer, an odd answer) have `code` null. Arguments of the wrong type reject with a TypeError, and a
  * new name holding "?" or "#" with ENCODING_ERR, before anything reaches the plugin: the plugin
  * reads those as the start of a URL's query or fragment and would use a different name.
  */
@@ -59,6 +60,7 @@
     tevara.define(MODULE_ID, function (require, exports, module) {
         const exec = require('tevara/exec');
         const base64 = require('tevara/base64');
+        const pluginError = require('tevara/error');
 
         const FileError = Object.freeze({
             NOT_FOUND_ERR: 1,
@@ -77,23 +79,14 @@
         const LocalFileSystem = Object.freeze({ TEMPORARY: 0, PERSISTENT: 1 });
         const ERROR_NAMES = new Map(Object.entries(FileError).map(([name, code]) => [code, name]));
 
-        function fileError(action, code) {
-            const name = ERROR_NAMES.get(code) || 'file error';
-            const error = new Error('File.' + action + ': ' + name + ' (' + code + ')');
-            error.code = code;
-            return error;
+        function nameOfCode(code) {
+            return (ERROR_NAMES.get(code) || 'file error') + ' (' + code + ')';
         }
 
         // The plugin answers failures with a file error code; the bridge and a few commands
         // answer with a text, or nothing.
-        function failure(action, message) {
-            if (typeof message === 'number' && Number.isInteger(message)) {
-                return fileError(action, message);
-            }
-            const text = message === null || message === undefined ? 'failed' : String(message);
-            const error = new Error('File.' + action + ': ' + text);
-            error.code = null;
-            return error;
+        function failure(action, answer) {
+            return pluginError('File', action, answer, nameOfCode);
         }
 
         function call(action, args, transform) {
@@ -102,8 +95,8 @@
                     function (answer) {
                         try {
                             resolve(transform ? transform(answer) : answer);
-                        } catch (error) {
-                            reject(error);
+                        } catch (oddAnswer) {
+                            reject(withCode(oddAnswer));
                         }
                     },
                     function (message) {
@@ -153,7 +146,7 @@
                 throw new TypeError('File.' + action + ': the name must be a string');
             }
             if (/[?#]/.test(name)) {
-                throw fileError(action, FileError.ENCODING_ERR);
+                throw failure(action, FileError.ENCODING_ERR);
             }
         }
 
@@ -163,13 +156,22 @@
             }
         }
 
+        // Every rejection has a `code`: errors found here, before or after native code, have
+        // none to give.
+        function withCode(error) {
+            if (!('code' in error)) {
+                error.code = null;
+            }
+            return error;
+        }
+
         // Argument errors reject instead of throwing, like every other failure.
         function guarded(body) {
             return function () {
                 try {
                     return body.apply(null, arguments);
                 } catch (error) {
-                    return Promise.reject(error);
+                    return Promise.reject(withCode(error));
                 }
             };
         }

@@ -91,7 +91,7 @@
         value: network.connection,
     });
 
-    const release = tevara.holdDeviceReady();
+    const release = tevara.holdDeviceReady('the NetworkStatus plugin');
     // One kept callback: the plugin sends the current type now and every change later. Calling
     // getConnectionInfo again would move those answers to the new call.
     tevara.require('tevara/exec')(
@@ -102,8 +102,10 @@
                 release();
             }
         },
-        function (error) {
-            console.error('Tevara: could not read the connection type: ' + error);
+        function (answer) {
+            const pluginError = tevara.require('tevara/error');
+            const error = pluginError('NetworkStatus', 'getConnectionInfo', answer);
+            console.error('Tevara: could not read the connection type: ' + error.message);
             release();
         },
         'NetworkStatus',

@@ -27,11 +27,20 @@
  * fired is called as well, in a microtask right after the script that added it (never inside
  * addEventListener itself). Removing such a listener before then cancels the call.
  *
- *   tevara.holdDeviceReady()
+ *   tevara.holdDeviceReady(name)
  *       Holds deviceready back until the function it returns is called, so a page module can
  *       fill in what apps read in their deviceready listeners (window.device, for one).
  *       Release every hold, also when its native call fails; a second release does nothing.
+ *       A hold not released within 5 seconds (a plugin that never answers) lets go by itself,
+ *       with a console warning that gives its name (say, the plugin it waits for).
  *       Once deviceready has fired (or found the bridge missing), a hold has no effect.
+ *
+ *   tevara.require('tevara/error')(service, action, answer, nameOfCode)
+ *       The one error page modules reject with (or hand their fail callbacks): an Error whose
+ *       message is "<service>.<action>: " and what native code said, with `code`, the number
+ *       the answer carries (the answer itself, or its "code"; null when there is none), and
+ *       `nativeMessage`, the answer as it came. nameOfCode(code), when given, words a code
+ *       for the message.
  *
  * Native code talks to this script through three functions of 'tevara/exec':
  *   nativeCallback(callbackId, status, message, keepCallback, flag)   delivers one answer
@@ -181,6 +190,52 @@
         };
 
         exports.isBinary = isBinary;
+    });
+
+    // --- the error shape of page modules -------------------------------------------------
+
+    define('tevara/error', function (require, exports, module) {
+        function isCode(value) {
+            return typeof value === 'number' && Number.isInteger(value);
+        }
+
+        // The number an answer carries: itself, or the "code" of an object answer.
+        function codeOf(answer) {
+            if (isCode(answer)) {
+                return answer;
+            }
+            if (answer !== null && typeof answer === 'object' && isCode(answer.code)) {
+                return answer.code;
+            }
+            return null;
+        }
+
+        function wording(answer, code, nameOfCode) {
+            const isObject = answer !== null && typeof answer === 'object';
+            if (isObject && typeof answer.message === 'string') {
+                return answer.message;
+            }
+            if (code !== null) {
+                return typeof nameOfCode === 'function' ? nameOfCode(code) : 'error ' + code;
+            }
+            if (typeof answer === 'string' && answer !== '') {
+                return answer;
+            }
+            if (answer === null || answer === undefined || answer === '') {
+                return 'failed';
+            }
+            return JSON.stringify(answer);
+        }
+
+        module.exports = function pluginError(service, action, answer, nameOfCode) {
+            const code = codeOf(answer);
+            const error = new Error(
+                service + '.' + action + ': ' + wording(answer, code, nameOfCode)
+            );
+            error.code = code;
+            error.nativeMessage = answer === undefined ? null : answer;
+            return error;
+        };
     });
 
     // --- exec ----------------------------------------------------------------------------
@@ -585,17 +640,32 @@
         return removeDocumentListener.call(this, type, listener, options);
     };
 
-    function holdDeviceReady() {
+    // A plugin that never answers must not keep the app from starting.
+    const HOLD_TIMEOUT_MS = 5000;
+
+    function holdDeviceReady(name) {
         if (deviceReadySettled) {
             return function () {};
         }
         const hold = {};
         readyHolds.add(hold);
-        return function release() {
+        function release() {
+            clearTimeout(timer);
             if (readyHolds.delete(hold)) {
                 fireDeviceReadyWhenDue();
             }
-        };
+        }
+        const timer = setTimeout(function () {
+            if (readyHolds.has(hold)) {
+                console.warn(
+                    'Tevara: ' + (name === undefined ? 'a page module' : String(name)) +
+                        ' did not answer within ' + HOLD_TIMEOUT_MS / 1000 +
+                        ' seconds; deviceready no longer waits for it'
+                );
+                release();
+            }
+        }, HOLD_TIMEOUT_MS);
+        return release;
     }
 
     function fireDeviceReadyWhenDue() {

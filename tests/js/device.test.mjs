@@ -57,7 +57,7 @@ describe('window.device', () => {
                 status: ERROR,
                 message: 'Class not found',
                 device: { available: false, ...EMPTY },
-                error: /could not read the device information: Class not found/,
+                error: /device information: Device\.getDeviceInfo: Class not found/,
             },
             {
                 status: OK,

@@ -107,7 +107,10 @@ describe('navigator.connection', () => {
         page.answerCall('NetworkStatus', 'getConnectionInfo', ERROR, 'Class not found');
         assert.equal(page.readyCount, 1);
         assert.equal(page.type(), 'unknown');
-        assert.match(page.logs.error[0][0], /could not read the connection type: Class not found/);
+        assert.match(
+            page.logs.error[0][0],
+            /could not read the connection type: NetworkStatus\.getConnectionInfo: Class not found/
+        );
     });
 
     test("the page's type shadows a read-only navigator.connection of the engine", () => {
