@@ -397,6 +397,52 @@ TEST_F(EngineTest, SwitchesAndSizesFromThePreferences) {
     }
 }
 
+TEST_F(EngineTest, PreferencesAreReadInTheirOrderAndAbsentOnesLogTheirDefault) {
+    // Log readers rely on these lines, those without a WebKitGTK switch included.
+    const auto notDefined = [](std::string_view name, bool fallback) {
+        return "The preference key \"" + std::string(name) +
+               "\" is not defined and will default to \"" + (fallback ? "TRUE" : "FALSE") + "\"";
+    };
+    const auto defaultLines = [&](const std::vector<std::pair<std::string, bool>>& absent) {
+        std::vector<std::string> lines;
+        for (const auto& [name, fallback] : absent)
+            lines.push_back(notDefined(name, fallback));
+        return lines;
+    };
+    const auto engineLines = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : log.lines())
+            if (line.find("is not defined and will default to") != std::string::npos &&
+                line.find("AutoHideSplashScreen") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+
+    writeConfig();
+    makeHost();
+    EXPECT_EQ(engineLines(), defaultLines({{"AllowNewWindows", false},
+                                           {"AllowInlineMediaPlayback", false},
+                                           {"SuppressesIncrementalRendering", false},
+                                           {"MediaPlaybackAllowsAirPlay", true},
+                                           {"InspectableWebview", true},
+                                           {"DisallowOverscroll", false},
+                                           {"AllowBackForwardNavigationGestures", false},
+                                           {"Allow3DTouchLinkPreview", true}}));
+
+    // A preference that is set is read without a line; the older AirPlay name is read only when
+    // set.
+    log.clear();
+    writeConfig(preference("SuppressesIncrementalRendering", "true") +
+                preference("AllowsAirPlayForMediaPlayback", "false") +
+                preference("disallowoverscroll", "true") + preference("AllowNewWindows", "1"));
+    makeHost();
+    EXPECT_EQ(engineLines(), defaultLines({{"AllowInlineMediaPlayback", false},
+                                           {"MediaPlaybackAllowsAirPlay", true},
+                                           {"InspectableWebview", true},
+                                           {"AllowBackForwardNavigationGestures", false},
+                                           {"Allow3DTouchLinkPreview", true}}));
+}
+
 TEST_F(EngineTest, BackForwardGesturesFromPreferencesInfoAndThePage) {
     writeConfig(preference("AllowBackForwardNavigationGestures", "true"));
     makeHost();

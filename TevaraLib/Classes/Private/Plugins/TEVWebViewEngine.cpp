@@ -54,6 +54,8 @@ TEVWebViewEngine::~TEVWebViewEngine() {
 
 Platform::WebViewConfiguration
 TEVWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settings) {
+    // Every preference is read in the same order on every platform, those WebKitGTK has no
+    // switch for too: the log then tells the defaults an app runs with, line for line.
     Platform::WebViewConfiguration configuration;
     configuration.mediaPlaybackAllowsInline =
         settings.tevaraBoolSettingForKey("AllowInlineMediaPlayback", false);
@@ -65,21 +67,31 @@ TEVWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settings
             "Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to "
             "default value of \"all\" types.");
     configuration.mediaPlaybackRequiresUserGesture = mediaTypes != "none";
-    // SuppressesIncrementalRendering, the AirPlay switches, PreferredContentMode and
-    // LimitsNavigationsToAppBoundDomains have no WebKitGTK counterpart.
-    configuration.customUserAgent = stringSetting(settings, "OverrideUserAgent");
+    // No counterpart: WebKitGTK always renders incrementally and has no AirPlay.
+    settings.tevaraBoolSettingForKey("SuppressesIncrementalRendering", false);
+    settings.tevaraBoolSettingForKey("MediaPlaybackAllowsAirPlay", true);
+    if (settings.tevaraSettingForKey("AllowsAirPlayForMediaPlayback"))
+        settings.tevaraBoolSettingForKey("AllowsAirPlayForMediaPlayback", true);
     configuration.userAgentSuffix = stringSetting(settings, "AppendUserAgent");
+    // PreferredContentMode and LimitsNavigationsToAppBoundDomains belong to web view features
+    // this platform does not offer, so they are not asked for.
     configuration.developerExtras = settings.tevaraBoolSettingForKey("InspectableWebview", true);
+    configuration.customUserAgent = stringSetting(settings, "OverrideUserAgent");
     configuration.minimumFontSize = settings.tevaraFloatSettingForKey("MinimumFontSize", 0);
     return configuration;
 }
 
 void TEVWebViewEngine::updateSettings(const TEVPreferences& settings) {
     // DisallowOverscroll, WKWebViewDecelerationSpeed and Allow3DTouchLinkPreview have no
-    // WebKitGTK counterpart: GTK scrolling does not bounce and has no link previews.
+    // WebKitGTK counterpart (GTK scrolling does not bounce and has no link previews); they are
+    // read for the log all the same.
+    settings.tevaraBoolSettingForKey("DisallowOverscroll", false);
+    stringSetting(settings, "WKWebViewDecelerationSpeed");
+    const bool backForwardGestures =
+        settings.tevaraBoolSettingForKey("AllowBackForwardNavigationGestures", false);
+    settings.tevaraBoolSettingForKey("Allow3DTouchLinkPreview", true);
     if (webView_)
-        webView_->setAllowsBackForwardNavigationGestures(
-            settings.tevaraBoolSettingForKey("AllowBackForwardNavigationGestures", false));
+        webView_->setAllowsBackForwardNavigationGestures(backForwardGestures);
 }
 
 void TEVWebViewEngine::pluginInitialize() {
@@ -88,6 +100,12 @@ void TEVWebViewEngine::pluginInitialize() {
         return;
     const auto scheme = stringSetting(*settings, "scheme");
     tevIsFileScheme_ = !scheme || *scheme == "file";
+    std::optional<std::string> hostname;
+    if (!tevIsFileScheme_)
+        hostname = stringSetting(*settings, "hostname");
+    uiDelegate_ = std::make_unique<TEVWebViewUIDelegate>(
+        Platform::AppPackage::main()->displayName(),
+        settings->tevaraBoolSettingForKey("AllowNewWindows", false), &viewController()->view());
     Platform::WebViewConfiguration configuration = createConfigurationFromSettings(*settings);
     configuration.scriptMessageHandlerName = "tevara";
 
@@ -96,8 +114,7 @@ void TEVWebViewEngine::pluginInitialize() {
         const std::string requested = Platform::lowercased(*scheme);
         const std::string appScheme = isHandledNatively(requested) ? "app" : requested;
         viewController()->setAppScheme(appScheme);
-        TEV_ASSETS_URL_ =
-            appScheme + "://" + stringSetting(*settings, "hostname").value_or("localhost");
+        TEV_ASSETS_URL_ = appScheme + "://" + hostname.value_or("localhost");
         // Written as a JSON string literal, so no value of the preferences can break the script.
         std::string literal;
         tev_appendJSON(literal, *TEV_ASSETS_URL_);
@@ -113,10 +130,6 @@ void TEVWebViewEngine::pluginInitialize() {
                 task->fail("The app has closed.");
         };
     }
-
-    uiDelegate_ = std::make_unique<TEVWebViewUIDelegate>(
-        Platform::AppPackage::main()->displayName(),
-        settings->tevaraBoolSettingForKey("AllowNewWindows", false), &viewController()->view());
 
     Platform::WebViewFactory* factory = Platform::WebViewFactory::current();
     if (!factory) {
