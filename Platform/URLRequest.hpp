@@ -3,12 +3,16 @@
 #include "Platform/URL.hpp"
 
 #include <chrono>
+#include <optional>
 
 namespace Platform {
 
 struct URLRequest {
     URL url;
     std::chrono::milliseconds timeout{60'000};
+    // The URL of the top document of the window the request loads into, when it is known. A
+    // request the top document makes of itself carries its own URL here.
+    std::optional<URL> mainDocumentURL{};
 };
 
 // Why the web view wants to navigate; the web view maps its own kinds one to one.

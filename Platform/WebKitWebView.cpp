@@ -67,8 +67,10 @@ std::optional<NavigationAction> navigationAction(WebKitNavigationAction* action,
     const auto url = URL::parse(webkit_uri_request_get_uri(request));
     if (!url)
         return std::nullopt;
-    return NavigationAction{
-        {*url}, navigationType(webkit_navigation_action_get_navigation_type(action)), mainFrame};
+    return NavigationAction{{*url},
+                            navigationType(webkit_navigation_action_get_navigation_type(action)),
+                            mainFrame,
+                            webkit_navigation_action_is_user_gesture(action) != FALSE};
 }
 
 // Tells the shared web context about a scheme the process answers; requests go to the handler

@@ -46,8 +46,12 @@ struct WebViewConfiguration {
 struct NavigationAction {
     URLRequest request;
     NavigationType type = NavigationType::Other;
-    // False for a request that asks for a new window or targets a subframe.
+    // False for a request that asks for a new window. WebKitGTK does not tell a subframe's
+    // navigation from the top document's: it is true for both.
     bool targetsMainFrame = true;
+    // The user started it (a click, a key), or a script the host ran in the page did, since
+    // WebKit counts what such a script does as the user's.
+    bool userGesture = false;
 };
 
 enum class ScriptDialogKind { Alert, Confirm, Prompt };

@@ -62,6 +62,18 @@ TEST(NavigationEndToEnd, OnlyConfiguredNavigationsAndIntentsGoThrough) {
         << run.transcript();
 }
 
+TEST(NavigationEndToEnd, TheTopDocumentSendingItselfToAnIntentOpensTheSystemsHandler) {
+    const auto run = AppRun::start(packages / "intents");
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 2u) << run.transcript();
+    EXPECT_TRUE(run.logged("E2E launcher opened tel:+15550100")) << run.transcript();
+    // WebKitGTK does not tell the top document's navigations from a frame's; those nobody
+    // started are left alone, the frame's and the page's alike.
+    EXPECT_FALSE(run.logged("E2E launcher opened tel:+15550199")) << run.transcript();
+    EXPECT_FALSE(run.logged("E2E launcher opened mailto:frame@example.org")) << run.transcript();
+}
+
 TEST(ErrorPageEndToEnd, AMissingStartPageLoadsTheErrorPageWithTheMessage) {
     const auto run = AppRun::start(packages / "errorpage");
     ASSERT_TRUE(run.finished) << run.transcript();

@@ -83,7 +83,7 @@ TEST_F(FilterTest, AnswersEachNavigationFromTheRules) {
         {"tel:123", Type::BackForward, false, false, {}},
         {"tel:123", Type::Reload, false, false, {}},
         {"tel:123", Type::FormResubmitted, false, false, {}},
-        // Requests do not say whether they are top-level, so script navigations stay closed.
+        // Without a main document the navigation may be a frame's: it opens nothing.
         {"tel:123", Type::Other, false, false, {}},
         {elsewhere,
          Type::LinkActivated,
@@ -107,6 +107,40 @@ TEST_F(FilterTest, AnswersEachNavigationFromTheRules) {
                   testCase.opened ? std::vector{testCase.url} : std::vector<std::string>{})
             << label;
         EXPECT_EQ(log.lines(), testCase.logLines) << label;
+    }
+}
+
+TEST_F(FilterTest, TheTopDocumentSendingItselfToAnIntentOpensIt) {
+    writeConfig(std::string(kFilterFeature) + R"(<allow-intent href="tel:*"/>)" +
+                R"(<allow-intent href="mailto:*"/>)");
+    makeHost();
+    const std::string page = "file:///www/index.html";
+    const struct {
+        std::string url;
+        Type type;
+        std::optional<std::string> mainDocument;
+        bool opened;
+    } cases[] = {
+        {"tel:123", Type::Other, "tel:123", true},
+        {"mailto:a@example.org", Type::Other, "mailto:a@example.org", true},
+        // A frame sending itself there: its main document is another one.
+        {"tel:123", Type::Other, page, false},
+        {"tel:123", Type::Other, std::nullopt, false},
+        {"tel:123", Type::FormSubmitted, "tel:123", false},
+        {"tel:123", Type::Reload, "tel:123", false},
+        {"tel:123", Type::LinkActivated, page, true},
+    };
+    for (const auto& testCase : cases) {
+        openedURLs.clear();
+        Platform::URLRequest request{url(testCase.url)};
+        if (testCase.mainDocument)
+            request.mainDocumentURL = url(*testCase.mainDocument);
+        const std::string label = testCase.url + " type " + std::to_string(int(testCase.type)) +
+                                  " main " + testCase.mainDocument.value_or("none");
+        EXPECT_EQ(filter().shouldOverrideLoadWithRequest(request, testCase.type), false) << label;
+        EXPECT_EQ(openedURLs,
+                  testCase.opened ? std::vector{testCase.url} : std::vector<std::string>{})
+            << label;
     }
 }
 

@@ -55,10 +55,14 @@ public:
     std::optional<bool> shouldOverrideLoadWithRequest(const Platform::URLRequest& request,
                                                       Platform::NavigationType type) override {
         asked.emplace_back(request.url.absoluteString(), type);
+        mainDocuments.push_back(request.mainDocumentURL
+                                    ? std::optional(request.mainDocumentURL->absoluteString())
+                                    : std::nullopt);
         return answer_;
     }
 
     std::vector<std::pair<std::string, Platform::NavigationType>> asked;
+    std::vector<std::optional<std::string>> mainDocuments;
 
 private:
     std::optional<bool> answer_;
@@ -801,6 +805,31 @@ TEST_F(EngineTest, PluginsDecideNavigations) {
     const auto [vetoed, vetoAnnounced] = decide("file:///local.html");
     EXPECT_FALSE(vetoed);
     EXPECT_TRUE(vetoAnnounced.empty());
+}
+
+TEST_F(EngineTest, ANavigationTheUserStartsInTheWindowIsTheTopDocumentsOwn) {
+    // WebKitGTK does not say which frame navigates; a navigation of the window the user started
+    // is the closest sign of the top document's own, and only it names a main document.
+    makeHost();
+    auto judge = addJudge("Judge", false);
+    const struct {
+        bool targetsMainFrame, userGesture;
+        std::optional<std::string> mainDocument;
+    } cases[] = {
+        {true, true, "tel:123"},
+        {true, false, std::nullopt},
+        {false, true, std::nullopt}, // asks for a new window
+        {false, false, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        Platform::NavigationAction action{{parsed("tel:123")}, Platform::NavigationType::Other};
+        action.targetsMainFrame = testCase.targetsMainFrame;
+        action.userGesture = testCase.userGesture;
+        judge->mainDocuments.clear();
+        EXPECT_FALSE(delegate().decidePolicyForNavigationAction(webView(), action));
+        EXPECT_EQ(judge->mainDocuments, std::vector{testCase.mainDocument})
+            << testCase.targetsMainFrame << testCase.userGesture;
+    }
 }
 
 TEST_F(EngineTest, TheFirstVetoStopsTheQuestioning) {

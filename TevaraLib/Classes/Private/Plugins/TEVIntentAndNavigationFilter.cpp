@@ -81,11 +81,14 @@ TEVIntentAndNavigationFilter::shouldOverrideLoadWithRequest(const Platform::URLR
     return shouldOverrideLoadWithRequest(request, type, filterUrl(request.url));
 }
 
-bool TEVIntentAndNavigationFilter::shouldOpenURLRequest(const Platform::URLRequest&,
+bool TEVIntentAndNavigationFilter::shouldOpenURLRequest(const Platform::URLRequest& request,
                                                         Platform::NavigationType type) {
-    // Only a link the user followed is handed on. A request carries no main-document URL, so a
-    // top-level navigation by script cannot be told apart from a frame's and is not.
-    return type == Platform::NavigationType::LinkActivated;
+    // A link the user followed, or the top document sending itself somewhere (a script setting
+    // its location); a frame's navigation is its main document's business, not the frame's.
+    if (type == Platform::NavigationType::LinkActivated)
+        return true;
+    return type == Platform::NavigationType::Other && request.mainDocumentURL &&
+           request.mainDocumentURL->absoluteString() == request.url.absoluteString();
 }
 
 bool TEVIntentAndNavigationFilter::shouldOverrideLoadWithRequest(

@@ -361,10 +361,16 @@ bool TEVWebViewEngine::decidePolicyForNavigationAction(Platform::WebView&,
     // no plugin's rules apply to them.
     if (isLocalDocument(action.request.url))
         return true;
+    // WebKitGTK does not say whether a navigation is the top document's or a frame's. One the
+    // user started in this window (not a new one) is taken as the top document's own: frames
+    // do not get to act on their own, and the user's taps, which intents are for, do.
+    Platform::URLRequest request = action.request;
+    if (action.targetsMainFrame && action.userGesture)
+        request.mainDocumentURL = request.url;
     std::optional<bool> verdict;
     if (TEVViewController* host = viewController()) {
         for (const auto& [className, plugin] : host->pluginObjects()) {
-            const auto answer = plugin->shouldOverrideLoadWithRequest(action.request, action.type);
+            const auto answer = plugin->shouldOverrideLoadWithRequest(request, action.type);
             if (!answer)
                 continue;
             verdict = answer;

@@ -1,0 +1,1 @@
+../../ownbridge/www/own-bridge.js
