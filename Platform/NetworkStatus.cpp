@@ -1,9 +1,12 @@
 #include "Platform/NetworkStatus.hpp"
 
+#include "Platform/BackgroundPool.hpp"
 #include "Platform/GObjectPtr.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/SystemBusProxy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <gio/gio.h>
 #include <mutex>
@@ -18,139 +21,139 @@ namespace {
 constexpr char networkManagerName[] = "org.freedesktop.NetworkManager";
 constexpr char modemManagerName[] = "org.freedesktop.ModemManager1";
 // NetworkManager's device type of a mobile broadband modem.
-constexpr guint32 networkManagerModemDevice = 8;
+constexpr std::uint32_t networkManagerModemDevice = 8;
+// NetworkManager's connectivity states that leave a route short of the internet.
+constexpr std::uint32_t connectivityNone = 1;
+constexpr std::uint32_t connectivityPortal = 2;
+constexpr std::uint32_t connectivityLimited = 3;
 
-// A proxy on the system bus that never starts the service; empty when there is no system bus.
-GObjectPtr<GDBusProxy> systemBusProxy(const char* name, const char* path, const char* interface) {
-    GError* error = nullptr;
-    GDBusProxy* proxy =
-        g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START,
-                                      nullptr, name, path, interface, nullptr, &error);
-    if (error)
-        g_error_free(error);
-    return GObjectPtr<GDBusProxy>::adopt(proxy);
-}
-
-bool isRunning(const GObjectPtr<GDBusProxy>& proxy) {
-    if (!proxy)
-        return false;
-    gchar* owner = g_dbus_proxy_get_name_owner(proxy.get());
-    const bool running = owner != nullptr;
-    g_free(owner);
-    return running;
-}
-
-// The cached property `name` as a string (types s and o); empty when absent.
-std::string stringProperty(const GObjectPtr<GDBusProxy>& proxy, const char* name) {
-    GVariant* value = g_dbus_proxy_get_cached_property(proxy.get(), name);
-    if (!value)
-        return {};
-    std::string text;
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-        g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
-        text = g_variant_get_string(value, nullptr);
-    g_variant_unref(value);
-    return text;
-}
-
-std::optional<guint32> unsignedProperty(const GObjectPtr<GDBusProxy>& proxy, const char* name) {
-    GVariant* value = g_dbus_proxy_get_cached_property(proxy.get(), name);
-    if (!value)
-        return std::nullopt;
-    std::optional<guint32> number;
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
-        number = g_variant_get_uint32(value);
-    g_variant_unref(value);
-    return number;
-}
-
-std::vector<std::string> objectPathsProperty(const GObjectPtr<GDBusProxy>& proxy,
-                                             const char* name) {
-    GVariant* value = g_dbus_proxy_get_cached_property(proxy.get(), name);
-    if (!value)
-        return {};
-    std::vector<std::string> paths;
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH_ARRAY)) {
-        gsize count = 0;
-        const gchar** items = g_variant_get_objv(value, &count);
-        paths.assign(items, items + count);
-        g_free(items);
-    }
-    g_variant_unref(value);
-    return paths;
-}
-
-class SystemNetworkStatusSource final : public NetworkStatusSource {
+// Nothing here waits on a service: NetworkManager and ModemManager are read from proxies made
+// once, without waiting, and kept current by their change signals; GIO's network monitor, which
+// may itself ask NetworkManager and wait for it, is made on a background thread.
+class SystemNetworkStatusSource final
+    : public NetworkStatusSource,
+      public std::enable_shared_from_this<SystemNetworkStatusSource> {
 public:
-    SystemNetworkStatusSource()
-        : monitor_(GObjectPtr<GNetworkMonitor>::retain(g_network_monitor_get_default())),
-          networkManager_(systemBusProxy(networkManagerName, "/org/freedesktop/NetworkManager",
-                                         networkManagerName)) {
-        g_signal_connect(monitor_.get(), "network-changed", G_CALLBACK(onNetworkChanged), this);
-        g_signal_connect(monitor_.get(), "notify::connectivity", G_CALLBACK(onNotify), this);
-        if (networkManager_) {
-            g_signal_connect(networkManager_.get(), "g-properties-changed",
-                             G_CALLBACK(onPropertiesChanged), this);
-            g_signal_connect(networkManager_.get(), "notify::g-name-owner", G_CALLBACK(onNotify),
-                             this);
-        }
+    ~SystemNetworkStatusSource() override {
+        if (monitor_)
+            g_signal_handlers_disconnect_by_data(monitor_.get(), this);
     }
 
-    ~SystemNetworkStatusSource() override {
-        g_signal_handlers_disconnect_by_data(monitor_.get(), this);
-        if (networkManager_)
-            g_signal_handlers_disconnect_by_data(networkManager_.get(), this);
+    void start() {
+        networkManager_ =
+            std::make_unique<SystemBusProxy>(networkManagerName, "/org/freedesktop/NetworkManager",
+                                             networkManagerName, [this] { refresh(); });
+        std::weak_ptr<SystemNetworkStatusSource> weak = weak_from_this();
+        BackgroundPool::submit([weak] {
+            GNetworkMonitor* monitor = g_network_monitor_get_default();
+            MainLoop::post([weak, monitor] {
+                if (const auto self = weak.lock())
+                    self->takeMonitor(monitor);
+            });
+        });
     }
+
+    bool isReady() override { return monitor_ && networkManager_->isMade(); }
 
     std::optional<ReachabilityFlags> flags() override {
-        if (!g_network_monitor_get_network_available(monitor_.get()))
-            return 0;
-        ReachabilityFlags flags = ReachabilityFlag::Reachable;
+        if (!isReady())
+            return std::nullopt;
+        ReachabilityFlags flags = 0;
+        // Where NetworkManager runs it knows best (GIO's monitor reads the same property).
         // Behind a captive portal or without a route out, the route needs the user first.
-        const GNetworkConnectivity connectivity =
-            g_network_monitor_get_connectivity(monitor_.get());
-        if (connectivity == G_NETWORK_CONNECTIVITY_LIMITED ||
-            connectivity == G_NETWORK_CONNECTIVITY_PORTAL)
-            flags |= ReachabilityFlag::ConnectionRequired;
+        if (const auto managerConnectivity = networkManager_->isRunning()
+                                                 ? networkManager_->unsignedProperty("Connectivity")
+                                                 : std::nullopt) {
+            if (*managerConnectivity == connectivityNone)
+                return 0;
+            flags = ReachabilityFlag::Reachable;
+            if (*managerConnectivity == connectivityPortal ||
+                *managerConnectivity == connectivityLimited)
+                flags |= ReachabilityFlag::ConnectionRequired;
+        } else {
+            if (!g_network_monitor_get_network_available(monitor_.get()))
+                return 0;
+            flags = ReachabilityFlag::Reachable;
+            const GNetworkConnectivity connectivity =
+                g_network_monitor_get_connectivity(monitor_.get());
+            if (connectivity == G_NETWORK_CONNECTIVITY_LIMITED ||
+                connectivity == G_NETWORK_CONNECTIVITY_PORTAL)
+                flags |= ReachabilityFlag::ConnectionRequired;
+        }
         if (primaryConnectionIsCellular())
             flags |= ReachabilityFlag::IsWWAN;
         return flags;
     }
 
     std::string radioAccessTechnology() override {
-        if (!primaryConnectionIsCellular())
+        if (!primaryConnectionIsCellular() || !modem_)
             return {};
-        const std::string connection = stringProperty(networkManager_, "PrimaryConnection");
-        if (connection.empty() || connection == "/")
-            return {};
-        const auto active = systemBusProxy(networkManagerName, connection.c_str(),
-                                           "org.freedesktop.NetworkManager.Connection.Active");
-        if (!active)
-            return {};
-        for (const auto& devicePath : objectPathsProperty(active, "Devices")) {
-            const auto device = systemBusProxy(networkManagerName, devicePath.c_str(),
-                                               "org.freedesktop.NetworkManager.Device");
-            if (!device || unsignedProperty(device, "DeviceType") != networkManagerModemDevice)
-                continue;
-            // A modem's device identifier is its ModemManager object path.
-            const std::string modemPath = stringProperty(device, "Udi");
-            if (!g_variant_is_object_path(modemPath.c_str()))
-                continue;
-            const auto modem = systemBusProxy(modemManagerName, modemPath.c_str(),
-                                              "org.freedesktop.ModemManager1.Modem");
-            if (const auto mask =
-                    modem ? unsignedProperty(modem, "AccessTechnologies") : std::nullopt)
-                return radioAccessTechnologyForModemManagerMask(*mask);
-        }
-        return {};
+        const auto mask = modem_->unsignedProperty("AccessTechnologies");
+        return mask ? radioAccessTechnologyForModemManagerMask(*mask) : std::string();
     }
 
 private:
+    void takeMonitor(GNetworkMonitor* monitor) {
+        monitor_ = GObjectPtr<GNetworkMonitor>::retain(monitor);
+        g_signal_connect(monitor_.get(), "network-changed", G_CALLBACK(onNetworkChanged), this);
+        g_signal_connect(monitor_.get(), "notify::connectivity", G_CALLBACK(onNotify), this);
+        postChange();
+    }
+
     bool primaryConnectionIsCellular() const {
-        if (!isRunning(networkManager_))
+        if (!networkManager_->isRunning())
             return false;
-        const std::string type = stringProperty(networkManager_, "PrimaryConnectionType");
+        const std::string type = networkManager_->stringProperty("PrimaryConnectionType");
         return type == "gsm" || type == "cdma";
+    }
+
+    // Follows the objects that lead to the modem of a cellular primary connection: the active
+    // connection, its devices, the modem of the one that is a modem. Each proxy is made once per
+    // object, when the chain comes to name it.
+    void refresh() {
+        std::string activePath;
+        if (primaryConnectionIsCellular())
+            activePath = networkManager_->stringProperty("PrimaryConnection");
+        follow(active_, activePath, networkManagerName,
+               "org.freedesktop.NetworkManager.Connection.Active");
+
+        const auto devicePaths =
+            active_ ? active_->objectPathsProperty("Devices") : std::vector<std::string>();
+        if (!std::equal(devicePaths.begin(), devicePaths.end(), devices_.begin(), devices_.end(),
+                        [](const std::string& path, const std::unique_ptr<SystemBusProxy>& device) {
+                            return device->path() == path;
+                        })) {
+            devices_.clear();
+            for (const auto& path : devicePaths)
+                if (g_variant_is_object_path(path.c_str()))
+                    devices_.push_back(std::make_unique<SystemBusProxy>(
+                        networkManagerName, path, "org.freedesktop.NetworkManager.Device",
+                        [this] { refresh(); }));
+        }
+
+        std::string modemPath;
+        for (const auto& device : devices_) {
+            // A modem's device identifier is its ModemManager object path.
+            const std::string udi = device->stringProperty("Udi");
+            if (device->unsignedProperty("DeviceType") == networkManagerModemDevice &&
+                g_variant_is_object_path(udi.c_str())) {
+                modemPath = udi;
+                break;
+            }
+        }
+        follow(modem_, modemPath, modemManagerName, "org.freedesktop.ModemManager1.Modem");
+        postChange();
+    }
+
+    void follow(std::unique_ptr<SystemBusProxy>& proxy, const std::string& path,
+                const char* service, const char* interface) {
+        if (path.empty() || path == "/" || !g_variant_is_object_path(path.c_str())) {
+            proxy.reset();
+            return;
+        }
+        if (!proxy || proxy->path() != path)
+            proxy =
+                std::make_unique<SystemBusProxy>(service, path, interface, [this] { refresh(); });
     }
 
     static void onNetworkChanged(GNetworkMonitor*, gboolean, gpointer source) {
@@ -159,12 +162,12 @@ private:
     static void onNotify(GObject*, GParamSpec*, gpointer source) {
         static_cast<SystemNetworkStatusSource*>(source)->postChange();
     }
-    static void onPropertiesChanged(GDBusProxy*, GVariant*, GStrv, gpointer source) {
-        static_cast<SystemNetworkStatusSource*>(source)->postChange();
-    }
 
     GObjectPtr<GNetworkMonitor> monitor_;
-    GObjectPtr<GDBusProxy> networkManager_;
+    std::unique_ptr<SystemBusProxy> networkManager_;
+    std::unique_ptr<SystemBusProxy> active_;
+    std::vector<std::unique_ptr<SystemBusProxy>> devices_;
+    std::unique_ptr<SystemBusProxy> modem_;
 };
 
 std::mutex currentMutex;
@@ -196,7 +199,9 @@ void NetworkStatusSource::setCurrent(std::shared_ptr<NetworkStatusSource> source
 }
 
 std::shared_ptr<NetworkStatusSource> makeSystemNetworkStatusSource() {
-    return std::make_shared<SystemNetworkStatusSource>();
+    auto source = std::make_shared<SystemNetworkStatusSource>();
+    source->start();
+    return source;
 }
 
 std::string radioAccessTechnologyForModemManagerMask(std::uint32_t mask) {

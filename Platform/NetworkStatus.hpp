@@ -48,6 +48,9 @@ public:
     // The radio technology of a cellular route (a RadioAccessTechnology name); empty when
     // there is none or it is unknown.
     virtual std::string radioAccessTechnology() = 0;
+    // False until the source has read the system's state once: until then flags() answers
+    // nullopt. A change is announced when it becomes ready.
+    virtual bool isReady() { return true; }
 
     // Announces a change: at once on the main thread, else posted to it.
     void postChange();
@@ -58,9 +61,11 @@ public:
     static void setCurrent(std::shared_ptr<NetworkStatusSource> source);
 };
 
-// The system's source: reachable and connection-required from GNetworkMonitor, cellular and the
-// radio technology from NetworkManager and ModemManager over D-Bus when they run. Without
-// NetworkManager any available network counts as a non-cellular one.
+// The system's source: reachable, connection-required and cellular from NetworkManager, the radio
+// technology from ModemManager, both over the system bus when they run; without NetworkManager,
+// reachable and connection-required from GNetworkMonitor, and any network is a non-cellular
+// one. Made on the main thread, it waits for nothing: it is ready once the bus and the monitor
+// have answered, and follows their changes from then on.
 std::shared_ptr<NetworkStatusSource> makeSystemNetworkStatusSource();
 
 // ModemManager's access-technology bit mask as a RadioAccessTechnology name (the newest

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,7 @@ void TEVConnection::pluginInitialize() {
         internetReach_ = reach;
     }
     setConnectionType(w3cConnectionTypeFor(*reach));
+    awaitingFirstReading_ = !reach->isReady();
     reach->startNotifier();
 
     auto& center = Platform::NotificationCenter::defaultCenter();
@@ -71,7 +73,8 @@ void TEVConnection::dispose() {
 
 void TEVConnection::getConnectionInfo(const TEVInvokedUrlCommand& command) {
     callbackId_ = command.callbackId();
-    sendPluginResult();
+    if (!awaitingFirstReading_)
+        sendPluginResult();
 }
 
 void TEVConnection::sendPluginResult() {
@@ -102,7 +105,15 @@ bool TEVConnection::isCellularConnection(std::string_view connectionType) {
 
 void TEVConnection::updateReachability(const TEVReachability* reachability) {
     if (reachability) {
+        if (!reachability->isReady())
+            return;
         std::string type = w3cConnectionTypeFor(*reachability);
+        if (std::exchange(awaitingFirstReading_, false)) {
+            setConnectionType(std::move(type));
+            if (callbackId_)
+                sendPluginResult();
+            return;
+        }
         if (type == connectionType())
             return;
         setConnectionType(std::move(type));

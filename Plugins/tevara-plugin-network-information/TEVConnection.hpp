@@ -29,7 +29,8 @@ public:
     static bool isCellularConnection(std::string_view connectionType);
 
     // Recomputes the word for `reachability` and sends it if it changed; without a monitor,
-    // sends the stored word.
+    // sends the stored word. A monitor that has not read the system yet changes nothing; its
+    // first reading is sent to a call that waits for it.
     void updateReachability(const TEVReachability* reachability);
     // Acts on notifications whose object is a TEVReachability*.
     void updateConnectionType(const Platform::Notification& notification);
@@ -48,5 +49,8 @@ private:
     std::string connectionType_ = "none";
     std::shared_ptr<TEVReachability> internetReach_;
     std::optional<std::string> callbackId_;
+    // The monitor had not read the system when the plugin started: the first word is not known
+    // yet, and a getConnectionInfo call waits for it rather than hear a guess.
+    bool awaitingFirstReading_ = false;
     std::vector<Platform::NotificationCenter::Observation> observations_;
 };

@@ -30,6 +30,10 @@ void TEVReachability::stopNotifier() {
     notifier_.cancel();
 }
 
+bool TEVReachability::isReady() const {
+    return reachabilityRef_ && reachabilityRef_->isReady();
+}
+
 TEVNetworkStatus TEVReachability::currentReachabilityStatus() const {
     const auto flags = reachabilityRef_ ? reachabilityRef_->flags() : std::nullopt;
     return flags ? networkStatusForFlags(*flags) : NotReachable;

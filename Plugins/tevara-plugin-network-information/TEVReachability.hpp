@@ -29,6 +29,8 @@ public:
     bool startNotifier();
     void stopNotifier();
 
+    // False until the source has read the system's state once.
+    bool isReady() const;
     TEVNetworkStatus currentReachabilityStatus() const;
     bool connectionRequired() const;
     // The radio technology of a cellular route; empty when unknown.

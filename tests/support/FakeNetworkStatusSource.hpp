@@ -11,6 +11,7 @@ class FakeNetworkStatusSource : public Platform::NetworkStatusSource {
 public:
     std::optional<Platform::ReachabilityFlags> flags() override { return currentFlags; }
     std::string radioAccessTechnology() override { return technology; }
+    bool isReady() override { return ready; }
 
     void change(std::optional<Platform::ReachabilityFlags> newFlags,
                 std::string newTechnology = {}) {
@@ -21,4 +22,5 @@ public:
 
     std::optional<Platform::ReachabilityFlags> currentFlags;
     std::string technology;
+    bool ready = true;
 };

@@ -113,20 +113,6 @@ TEST(NetworkStatusTest, ModemManagerTechnologiesTakeTheNewest) {
             << std::hex << mask;
 }
 
-TEST(NetworkStatusTest, TheSystemSourceAnswersWithoutNetworkManagerToo) {
-    // Whatever this machine's network, the flags can be read and only a cellular route has a
-    // radio technology.
-    const auto system = Platform::makeSystemNetworkStatusSource();
-    const auto flags = system->flags();
-    ASSERT_TRUE(flags.has_value());
-    if (!(*flags & IsWWAN)) {
-        EXPECT_EQ(system->radioAccessTechnology(), "");
-    }
-    if (!(*flags & Reachable)) {
-        EXPECT_EQ(*flags, 0u);
-    }
-}
-
 class TEVConnectionHostTest : public HostFixture {
 protected:
     void SetUp() override {
@@ -137,6 +123,8 @@ protected:
             R"(<feature name="NetworkStatus"><param name="ios-package" value="TEVConnection"/></feature>)");
         makeHost();
     }
+    // The plugin is made on the page's first call, as in an app.
+    void startPlugin() { host().getCommandInstance("NetworkStatus"); }
     void TearDown() override { Platform::NetworkStatusSource::setCurrent(nullptr); }
 
     void getConnectionInfo(const std::string& callbackId) {
@@ -178,6 +166,31 @@ TEST_F(TEVConnectionHostTest, SendsTheTypeAndEveryChangeToTheLatestCallback) {
     change(0);
     EXPECT_EQ(takeScripts(),
               (std::vector<std::string>{result("Net2", "3g"), result("Net2", "none")}));
+}
+
+TEST_F(TEVConnectionHostTest, ACallBeforeTheSystemIsReadWaitsForItsFirstReading) {
+    // The system's source answers later; the page hears its first reading, not a guess first.
+    source->ready = false;
+    getConnectionInfo("Net1");
+    EXPECT_TRUE(takeScripts().empty());
+    source->ready = true;
+    change(cellular, Radio::LTE);
+    EXPECT_EQ(takeScripts(), std::vector<std::string>{result("Net1", "4g")});
+    change(cellular, Radio::LTE);
+    change(wifi);
+    EXPECT_EQ(takeScripts(), std::vector<std::string>{result("Net1", "wifi")});
+}
+
+TEST_F(TEVConnectionHostTest, AFirstReadingBeforeAnyCallIsKeptForIt) {
+    source->ready = false;
+    source->currentFlags = 0;
+    startPlugin();
+    source->ready = true;
+    change(wifi);
+    EXPECT_TRUE(takeScripts().empty());
+    EXPECT_FALSE(log.contains("Invalid callback id received by sendPluginResult"));
+    getConnectionInfo("Net1");
+    EXPECT_EQ(takeScripts(), std::vector<std::string>{result("Net1", "wifi")});
 }
 
 TEST_F(TEVConnectionHostTest, AChangeThatKeepsTheWordSendsNothing) {
