@@ -1,10 +1,15 @@
 #include "Platform/UserDefaults.hpp"
 
 #include "Platform/AppPackage.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/BackgroundPool.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/SandboxFolders.hpp"
 
 #include <glib.h>
+#include <mutex>
+#include <utility>
 
 namespace Platform {
 
@@ -58,22 +63,56 @@ std::filesystem::path unusedPath(const std::string& base) {
 
 } // namespace
 
+struct UserDefaults::Store {
+    explicit Store(std::filesystem::path file) : filePath(std::move(file)) {}
+
+    void load();
+    // Writes the values if they changed since the last write. Writes run one at a time.
+    void writeIfChanged();
+    // Callers hold writeMutex.
+    bool setAsideUnreadableFile();
+
+    const std::filesystem::path filePath;
+    std::mutex mutex; // guards the members below
+    JsonValue values = JsonValue::object();
+    bool unwritten = false;
+    bool writeScheduled = false;
+    bool unreadableFileOnDisk = false;
+    std::mutex writeMutex;
+};
+
 UserDefaults::UserDefaults(std::string appId) : UserDefaults(appId, g_get_user_config_dir()) {}
 
-UserDefaults::UserDefaults(std::string appId, std::filesystem::path configFolder)
-    : filePath_(configFolder / SandboxFolders::folderNameForAppId(appId) / "UserDefaults.json") {
-    load();
+UserDefaults::UserDefaults(std::string appId, std::filesystem::path configFolder,
+                           WriteScheduler scheduleWrite)
+    : store_(std::make_shared<Store>(configFolder / SandboxFolders::folderNameForAppId(appId) /
+                                     "UserDefaults.json")),
+      scheduleWrite_(scheduleWrite ? std::move(scheduleWrite) : BackgroundPool::submit) {
+    store_->load();
+}
+
+UserDefaults::~UserDefaults() {
+    synchronize();
 }
 
 UserDefaults& UserDefaults::standard() {
     static UserDefaults instance(AppPackage::main()->bundleIdentifier());
+    // Changes written behind their callers reach the disk before the application ends.
+    static const NotificationCenter::Observation flushAtTermination =
+        NotificationCenter::defaultCenter().addObserver(
+            ApplicationWillTerminateNotification,
+            [](const Notification&) { instance.synchronize(); });
     return instance;
 }
 
+const std::filesystem::path& UserDefaults::filePath() const {
+    return store_->filePath;
+}
+
 std::optional<JsonValue> UserDefaults::objectForKey(std::string_view key) const {
-    std::lock_guard lock(mutex_);
-    const auto found = values_.find(key);
-    if (found == values_.end())
+    std::lock_guard lock(store_->mutex);
+    const auto found = store_->values.find(key);
+    if (found == store_->values.end())
         return std::nullopt;
     return *found;
 }
@@ -83,26 +122,46 @@ void UserDefaults::setObject(std::string_view key, JsonValue value) {
         removeObject(key);
         return;
     }
-    std::lock_guard lock(mutex_);
-    values_[std::string(key)] = std::move(value);
-    save();
+    {
+        std::lock_guard lock(store_->mutex);
+        store_->values[std::string(key)] = std::move(value);
+    }
+    changed();
 }
 
 void UserDefaults::removeObject(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    if (values_.erase(std::string(key)) > 0)
-        save();
+    {
+        std::lock_guard lock(store_->mutex);
+        if (store_->values.erase(std::string(key)) == 0)
+            return;
+    }
+    changed();
 }
 
-void UserDefaults::load() {
+void UserDefaults::synchronize() {
+    store_->writeIfChanged();
+}
+
+void UserDefaults::changed() {
+    {
+        std::lock_guard lock(store_->mutex);
+        store_->unwritten = true;
+        // One write is enough for every change made before it starts.
+        if (std::exchange(store_->writeScheduled, true))
+            return;
+    }
+    scheduleWrite_([store = store_] { store->writeIfChanged(); });
+}
+
+void UserDefaults::Store::load() {
     char* contents = nullptr;
     gsize length = 0;
     GError* error = nullptr;
-    if (!g_file_get_contents(filePath_.c_str(), &contents, &length, &error)) {
+    if (!g_file_get_contents(filePath.c_str(), &contents, &length, &error)) {
         if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-            log(format("Could not read the user defaults %s: %s; starting empty", filePath_.c_str(),
+            log(format("Could not read the user defaults %s: %s; starting empty", filePath.c_str(),
                        error->message));
-            unreadableFileOnDisk_ = true;
+            unreadableFileOnDisk = true;
         }
         g_error_free(error);
         return;
@@ -110,43 +169,56 @@ void UserDefaults::load() {
     JsonValue parsed = JsonValue::parse(contents, contents + length, nullptr, false);
     g_free(contents);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        log(format("The user defaults %s are not a JSON object; starting empty",
-                   filePath_.c_str()));
-        unreadableFileOnDisk_ = true;
+        log(format("The user defaults %s are not a JSON object; starting empty", filePath.c_str()));
+        unreadableFileOnDisk = true;
         return;
     }
     restoreBytes(parsed, 0);
-    values_ = std::move(parsed);
+    values = std::move(parsed);
 }
 
-bool UserDefaults::setAsideUnreadableFile() {
-    const std::filesystem::path kept = unusedPath(filePath_.string() + ".corrupt");
+bool UserDefaults::Store::setAsideUnreadableFile() {
+    const std::filesystem::path kept = unusedPath(filePath.string() + ".corrupt");
     std::error_code error;
-    std::filesystem::rename(filePath_, kept, error);
+    std::filesystem::rename(filePath, kept, error);
     if (error && error != std::errc::no_such_file_or_directory) {
         log(format("Could not move the unreadable user defaults %s aside: %s; not saving",
-                   filePath_.c_str(), error.message().c_str()));
+                   filePath.c_str(), error.message().c_str()));
         return false;
     }
     if (!error)
         log(format("Kept the unreadable user defaults as %s", kept.c_str()));
-    unreadableFileOnDisk_ = false;
     return true;
 }
 
-void UserDefaults::save() {
-    if (unreadableFileOnDisk_ && !setAsideUnreadableFile())
-        return;
-    g_mkdir_with_parents(filePath_.parent_path().c_str(), privateFolderMode);
-    // Text that is not UTF-8 cannot be written as JSON; it is stored with U+FFFD instead of
-    // failing the whole write.
-    const std::string text = values_.dump(2, ' ', false, JsonValue::error_handler_t::replace);
+void UserDefaults::Store::writeIfChanged() {
+    std::lock_guard writing(writeMutex);
+    std::string text;
+    bool setAside = false;
+    {
+        std::lock_guard lock(mutex);
+        writeScheduled = false;
+        if (!unwritten)
+            return;
+        unwritten = false;
+        setAside = unreadableFileOnDisk;
+        // Text that is not UTF-8 cannot be written as JSON; it is stored with U+FFFD instead of
+        // failing the whole write.
+        text = values.dump(2, ' ', false, JsonValue::error_handler_t::replace);
+    }
+    if (setAside) {
+        if (!setAsideUnreadableFile())
+            return;
+        std::lock_guard lock(mutex);
+        unreadableFileOnDisk = false;
+    }
+    g_mkdir_with_parents(filePath.parent_path().c_str(), privateFolderMode);
     GError* error = nullptr;
     const auto flags = static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
                                                           G_FILE_SET_CONTENTS_DURABLE);
-    if (!g_file_set_contents_full(filePath_.c_str(), text.data(), static_cast<gssize>(text.size()),
+    if (!g_file_set_contents_full(filePath.c_str(), text.data(), static_cast<gssize>(text.size()),
                                   flags, privateFileMode, &error)) {
-        log(format("Could not save the user defaults %s: %s", filePath_.c_str(), error->message));
+        log(format("Could not save the user defaults %s: %s", filePath.c_str(), error->message));
         g_error_free(error);
     }
 }

@@ -57,7 +57,7 @@ std::string TEVDevice::uniqueAppInstanceIdentifier() const {
         Platform::log("The stored install identifier is not a text; making a new one");
     }
     std::string identifier = newIdentifier();
-    // setObject writes the file before it returns.
+    // The defaults write it behind this call, and before the application ends.
     defaults.setObject(identifierKey, identifier);
     return identifier;
 }

@@ -1,5 +1,6 @@
 #include "LogCapture.hpp"
 #include "Platform/AppPackage.hpp"
+#include "Platform/Application.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "PrivateFolders.hpp"
 
@@ -76,12 +77,75 @@ TEST(UserDefaultsTest, ValuesPersistAcrossInstances) {
     EXPECT_EQ(fileStatus(reopened.filePath().parent_path()).st_mode & 0777, 0700u);
 }
 
+// Runs the writes the defaults schedule when the test says so.
+struct HeldWrites {
+    UserDefaults::WriteScheduler scheduler() {
+        return [this](Platform::Task write) { writes.push_back(std::move(write)); };
+    }
+    void runAll() {
+        for (auto& write : std::exchange(writes, {}))
+            write();
+    }
+    std::vector<Platform::Task> writes;
+};
+
+TEST(UserDefaultsTest, ChangesAreWrittenBehindTheCallerOnceForABurst) {
+    TemporaryFolder config;
+    HeldWrites held;
+    UserDefaults defaults(std::string(appId), config.path(), held.scheduler());
+    defaults.setObject("first", 1);
+    defaults.setObject("second", 2);
+    defaults.removeObject("first");
+    defaults.removeObject("absent");
+    // Read at once from memory; nothing written by the caller; one write for the burst.
+    EXPECT_EQ(defaults.objectForKey("second"), JsonValue(2));
+    EXPECT_FALSE(std::filesystem::exists(defaults.filePath()));
+    ASSERT_EQ(held.writes.size(), 1u);
+
+    held.runAll();
+    EXPECT_EQ(JsonValue::parse(readFile(defaults.filePath())), JsonValue({{"second", 2}}));
+    // With nothing new, neither a write nor a new file.
+    const auto written = fileStatus(defaults.filePath());
+    defaults.synchronize();
+    EXPECT_EQ(fileStatus(defaults.filePath()).st_ino, written.st_ino);
+    EXPECT_TRUE(held.writes.empty());
+
+    // A change after the write is written again.
+    defaults.setObject("third", 3);
+    ASSERT_EQ(held.writes.size(), 1u);
+    held.runAll();
+    EXPECT_EQ(JsonValue::parse(readFile(defaults.filePath())),
+              JsonValue({{"second", 2}, {"third", 3}}));
+}
+
+TEST(UserDefaultsTest, WhatIsUnwrittenIsWrittenWhenTheDefaultsGoOrAreSynchronized) {
+    TemporaryFolder config;
+    HeldWrites held;
+    {
+        UserDefaults defaults(std::string(appId), config.path(), held.scheduler());
+        defaults.setObject("kept", "at the end");
+        EXPECT_FALSE(std::filesystem::exists(defaults.filePath()));
+    }
+    EXPECT_EQ(UserDefaults(std::string(appId), config.path()).objectForKey("kept"),
+              JsonValue("at the end"));
+    // A write scheduled before the defaults went finds nothing left to do.
+    held.runAll();
+
+    UserDefaults defaults(std::string(appId), config.path(), held.scheduler());
+    defaults.setObject("synchronized", true);
+    defaults.synchronize();
+    EXPECT_EQ(JsonValue::parse(readFile(defaults.filePath())),
+              JsonValue({{"kept", "at the end"}, {"synchronized", true}}));
+}
+
 TEST(UserDefaultsTest, EveryChangeReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     TemporaryFolder config;
     UserDefaults defaults(std::string(appId), config.path());
     defaults.setObject("first", 1);
+    defaults.synchronize();
     const auto before = fileStatus(defaults.filePath());
     defaults.setObject("second", 2);
+    defaults.synchronize();
     // A new file renamed over the old one, not the old one rewritten in place.
     EXPECT_NE(fileStatus(defaults.filePath()).st_ino, before.st_ino);
     EXPECT_EQ(JsonValue::parse(readFile(defaults.filePath())),
@@ -108,6 +172,7 @@ TEST(UserDefaultsTest, CorruptFileIsKeptAsideBeforeTheFirstWrite) {
         EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt"));
 
         defaults.setObject("TEVUUID", "new");
+        defaults.synchronize();
         EXPECT_EQ(readFile(file.string() + ".corrupt"), contents);
         EXPECT_TRUE(
             log.contains("Kept the unreadable user defaults as " + file.string() + ".corrupt"));
@@ -157,6 +222,8 @@ TEST(UserDefaultsTest, LiveInTheXdgConfigFolderOfASafeAppId) {
            "</dict></plist>";
     Platform::AppPackage::setMain(std::make_shared<const Platform::AppPackage>(package.path()));
     UserDefaults::standard().setObject("TEVUUID", "standard");
+    // The application's end writes what the standard defaults hold.
+    Platform::Application::shared().willTerminate();
     EXPECT_EQ(UserDefaults::standard().filePath(),
               xdg->folder("config") / "org.example.main" / "UserDefaults.json");
     EXPECT_EQ(UserDefaults("org.example.main").objectForKey("TEVUUID"), JsonValue("standard"));
