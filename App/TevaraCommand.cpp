@@ -7,6 +7,7 @@
 #include "Platform/Application.hpp"
 #include "Platform/GtkApplicationRunner.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/NetworkStatus.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "TEVClassRegistry.hpp"
 
@@ -105,6 +106,9 @@ int runTevara(const TevaraCommand& command) {
         std::make_shared<Platform::AppPackage>(std::filesystem::absolute(command.package));
     Platform::AppPackage::setMain(package);
 
+    // The system's network state is asked for now, without waiting, so that it is known by
+    // the time the page first asks for it.
+    Platform::NetworkStatusSource::current();
     AppDelegate delegate;
     Platform::Application::shared().setDelegate(&delegate);
     Platform::NotificationCenter::Observation screenshot;
