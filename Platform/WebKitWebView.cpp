@@ -178,6 +178,20 @@ private:
     WebKitScriptDialog* dialog_;
 };
 
+// A script string made from UTF-8 bytes: for ASCII text (JSON answers mostly are) this is one
+// copy, where the NUL-terminated form widens the text to UTF-16 first. Large answers count.
+JSCValue* newJavaScriptString(JSCContext* context, std::string text) {
+    auto* held = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                               [](gpointer data) {
+                                                   delete static_cast<std::string*>(data);
+                                               },
+                                               held);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
 } // namespace
 
 WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configuration) {
@@ -458,8 +472,8 @@ gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* val
     }
     // Every message is answered, so no promise in the page waits for ever.
     JSCContext* context = jsc_value_get_context(value);
-    JSCValue* replyValue = answer.empty() ? jsc_value_new_null(context)
-                                          : jsc_value_new_string(context, answer.c_str());
+    JSCValue* replyValue =
+        answer.empty() ? jsc_value_new_null(context) : newJavaScriptString(context, std::move(answer));
     webkit_script_message_reply_return_value(reply, replyValue);
     g_object_unref(replyValue);
     return TRUE;
