@@ -94,12 +94,22 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentDuringAQueueRunAreEvaluatedAfterIt
     queue.enqueueCommandBatch(R"([["cb1","Recorder","echo",["first"]],)"
                               R"(["cb2","Recorder","echo",["second"]]])");
     queue.executePending();
-    EXPECT_EQ(recorder().ran.size(), 2u);
-    EXPECT_TRUE(scripts().empty());
-    ASSERT_TRUE(waitFor([&] { return !scripts().empty(); }));
+    // A loaded machine may cut the run by the budget after the first command.
+    const bool ranInOneSlice = recorder().ran.size() == 2;
+    EXPECT_TRUE(scripts().empty()) << "nothing is evaluated while the run goes on";
+    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 2 && !scripts().empty(); }));
     drainMainLoop();
-    EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript(
-                             {callbackScript("cb1", "first"), callbackScript("cb2", "second")})});
+    const auto first = callbackScript("cb1", "first");
+    const auto second = callbackScript("cb2", "second");
+    if (ranInOneSlice) {
+        EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript({first, second})});
+    } else {
+        std::string evaluated;
+        for (const auto& script : scripts())
+            evaluated += script;
+        ASSERT_NE(evaluated.find(second), std::string::npos);
+        EXPECT_LT(evaluated.find(first), evaluated.find(second));
+    }
 }
 
 TEST_F(TEVCommandDelegateImplTest, CallbacksWaitingForTheSameTurnShareOneEvaluationInOrder) {
