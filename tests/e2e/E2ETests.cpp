@@ -35,6 +35,15 @@ TEST(BridgeEndToEnd, APageWithItsOwnBridgeScriptGetsEveryAnswerAsTheCallbackScri
     EXPECT_EQ(run.passes(), 5u) << run.transcript();
 }
 
+TEST(KeyboardEndToEnd, TheKeyboardFollowsEditableFocusWithTheSourcesHeight) {
+    const auto run = AppRun::start(packages / "keyboard", {}, {{"TEVARA_E2E_KEYBOARD_HEIGHT", "291.5"}});
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 5u) << run.transcript();
+    EXPECT_TRUE(run.logged("Showing keyboard not supported in iOS due to platform limitations."))
+        << run.transcript();
+}
+
 TEST(AppSchemeEndToEnd, PagesComeFromTheAppScheme) {
     const auto run = AppRun::start(packages / "scheme");
     ASSERT_TRUE(run.finished) << run.transcript();

@@ -3,13 +3,14 @@
 // opened, a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page has loaded, a
 // network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp), and, with
 // TEVARA_E2E_REPORT_PAGE set, a report of what a page without a bridge of its own shows
-// (reportFirstPage).
+// (reportFirstPage), and an on-screen keyboard of TEVARA_E2E_KEYBOARD_HEIGHT pixels.
 #include "E2EEchoPlugin.hpp"
 #include "E2ENetworkPlugin.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/OnScreenKeyboard.hpp"
 #include "Platform/URLLauncher.hpp"
 #include "ScriptedDialogPresenter.hpp"
 #include "TEVAppDelegate.hpp"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     if (const char* answers = std::getenv("TEVARA_E2E_DIALOG_ANSWERS"))
         Platform::DialogPresenter::setCurrent(std::make_shared<ScriptedDialogPresenter>(
             ScriptedDialogPresenter::parseAnswers(answers)));
+    if (const char* height = std::getenv("TEVARA_E2E_KEYBOARD_HEIGHT"))
+        Platform::OnScreenKeyboard::setHeightSource(
+            [value = std::strtod(height, nullptr)] { return value; });
     Platform::URLLauncher::setOpener([](const Platform::URL& url) {
         Platform::log("E2E launcher opened " + url.absoluteString());
     });
