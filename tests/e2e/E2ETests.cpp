@@ -44,6 +44,13 @@ TEST(KeyboardEndToEnd, TheKeyboardFollowsEditableFocusWithTheSourcesHeight) {
         << run.transcript();
 }
 
+TEST(ToastEndToEnd, ToastsAnswerAndEndWithTheirEvents) {
+    const auto run = AppRun::start(packages / "toast");
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 6u) << run.transcript();
+}
+
 TEST(AppSchemeEndToEnd, PagesComeFromTheAppScheme) {
     const auto run = AppRun::start(packages / "scheme");
     ASSERT_TRUE(run.finished) << run.transcript();
