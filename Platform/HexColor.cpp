@@ -1,5 +1,6 @@
 #include "HexColor.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 

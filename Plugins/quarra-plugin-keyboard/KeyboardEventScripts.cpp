@@ -5,8 +5,9 @@
 namespace KeyboardEventScripts {
 
 std::string formattedHeight(double height) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, height).ptr;
+    // Fixed notation, never an exponent: 1000000, not 1e+06.
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, height, std::chars_format::fixed).ptr;
     return std::string(text, end);
 }
 

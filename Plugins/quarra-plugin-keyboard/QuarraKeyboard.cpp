@@ -7,6 +7,8 @@
 #include "TEVCommandDelegate.hpp"
 #include "TEVInvokedUrlCommand.hpp"
 
+#include <optional>
+
 namespace {
 
 // The setting commands change nothing without a first argument, or with null.

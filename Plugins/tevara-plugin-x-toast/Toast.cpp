@@ -7,6 +7,8 @@
 #include "ToastLayout.hpp"
 #include "ToastUIView.hpp"
 
+#include <algorithm>
+
 namespace {
 
 Platform::JsonValue option(const Platform::JsonValue& options, const char* key) {

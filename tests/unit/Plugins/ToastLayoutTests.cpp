@@ -17,7 +17,7 @@ TEST(HexColorTest, ColoursReadFromTheDigitsAfterTheFirstCharacter) {
         {"#336699", {0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0, 1}},
         {"#FFF", {0, 0x0f / 255.0, 1, 1}},                 // three digits are 0x000FFF
         {"#ff0000zz", {1, 0, 0, 1}},                       // stops at the first other character
-        {"ff0000", {0, 0xf0 / 255.0, 0, 1}},               // the first digit is skipped
+        {"ff0000", {0x0f / 255.0, 0, 0, 1}},               // the first digit is skipped
         {"#", {0, 0, 0, 1}},                               // no digits: black
         {"", {0, 0, 0, 1}},
         {"red", {0, 0, 0xed / 255.0, 1}},                  // "ed" are hexadecimal digits
@@ -34,7 +34,7 @@ TEST(HexColorTest, ColoursReadFromTheDigitsAfterTheFirstCharacter) {
 
 TEST(ToastStyleTest, StylingOverridesTheDefaults) {
     const ToastStyle defaults = ToastStyle::fromStyling(nullptr);
-    EXPECT_DOUBLE_EQ(defaults.opacity, static_cast<float>(0.8));
+    EXPECT_DOUBLE_EQ(defaults.opacity, 0.8);
     EXPECT_EQ(defaults.cornerRadius, 20);
     EXPECT_EQ(defaults.backgroundColor, (Color{0, 0, 0, 1}));
     EXPECT_EQ(defaults.textColor, (Color{1, 1, 1, 1}));

@@ -1,5 +1,6 @@
 #include "HostFixture.hpp"
 #include "Platform/HeadlessToastView.hpp"
+#include "Platform/MainLoop.hpp"
 #include "Platform/TextMeasurement.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVCommandQueue.hpp"
@@ -7,6 +8,7 @@
 #include "TEVPluginResult.hpp"
 #include "Toast.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,7 +68,7 @@ TEST_F(ToastTest, AToastStandsAtItsPlaceWithItsStyleAndEndsWithTheHideEvent) {
     EXPECT_EQ(look.backgroundColor, (Platform::Color{1, 0, 0, 1}));
     EXPECT_EQ(look.textColor, (Platform::Color{1, 1, 1, 1}));
     EXPECT_EQ(look.textSize, 20);
-    EXPECT_EQ(toasts()[0]->animationTarget(), static_cast<float>(0.8));
+    EXPECT_EQ(toasts()[0]->animationTarget(), 0.8);
 
     EXPECT_TRUE(waitFor([&] { return sent(event({{"message", "Hi"}, {"event", "hide"}})); }));
     EXPECT_TRUE(waitFor([&] { return toasts().empty(); }));
