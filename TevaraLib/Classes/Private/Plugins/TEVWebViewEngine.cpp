@@ -67,11 +67,11 @@ TEVWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settings
             "Invalid \"MediaTypesRequiringUserActionForPlayback\" was detected. Fallback to "
             "default value of \"all\" types.");
     configuration.mediaPlaybackRequiresUserGesture = mediaTypes != "none";
-    // No counterpart: WebKitGTK always renders incrementally and has no AirPlay.
+    // No counterpart: WebKitGTK always renders incrementally and has no AirPlay. (The AirPlay
+    // switch's other name, AllowsAirPlayForMediaPlayback, is only looked up when it is set,
+    // which logs nothing; it is left out.)
     settings.tevaraBoolSettingForKey("SuppressesIncrementalRendering", false);
     settings.tevaraBoolSettingForKey("MediaPlaybackAllowsAirPlay", true);
-    if (settings.tevaraSettingForKey("AllowsAirPlayForMediaPlayback"))
-        settings.tevaraBoolSettingForKey("AllowsAirPlayForMediaPlayback", true);
     configuration.userAgentSuffix = stringSetting(settings, "AppendUserAgent");
     // PreferredContentMode and LimitsNavigationsToAppBoundDomains belong to web view features
     // this platform does not offer, so they are not asked for.
@@ -83,10 +83,9 @@ TEVWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settings
 
 void TEVWebViewEngine::updateSettings(const TEVPreferences& settings) {
     // DisallowOverscroll, WKWebViewDecelerationSpeed and Allow3DTouchLinkPreview have no
-    // WebKitGTK counterpart (GTK scrolling does not bounce and has no link previews); they are
-    // read for the log all the same.
+    // WebKitGTK counterpart (GTK scrolling does not bounce and has no link previews); the
+    // switches are read for the log all the same.
     settings.tevaraBoolSettingForKey("DisallowOverscroll", false);
-    stringSetting(settings, "WKWebViewDecelerationSpeed");
     const bool backForwardGestures =
         settings.tevaraBoolSettingForKey("AllowBackForwardNavigationGestures", false);
     settings.tevaraBoolSettingForKey("Allow3DTouchLinkPreview", true);
@@ -100,9 +99,6 @@ void TEVWebViewEngine::pluginInitialize() {
         return;
     const auto scheme = stringSetting(*settings, "scheme");
     tevIsFileScheme_ = !scheme || *scheme == "file";
-    std::optional<std::string> hostname;
-    if (!tevIsFileScheme_)
-        hostname = stringSetting(*settings, "hostname");
     uiDelegate_ = std::make_unique<TEVWebViewUIDelegate>(
         Platform::AppPackage::main()->displayName(),
         settings->tevaraBoolSettingForKey("AllowNewWindows", false), &viewController()->view());
@@ -114,7 +110,8 @@ void TEVWebViewEngine::pluginInitialize() {
         const std::string requested = Platform::lowercased(*scheme);
         const std::string appScheme = isHandledNatively(requested) ? "app" : requested;
         viewController()->setAppScheme(appScheme);
-        TEV_ASSETS_URL_ = appScheme + "://" + hostname.value_or("localhost");
+        TEV_ASSETS_URL_ =
+            appScheme + "://" + stringSetting(*settings, "hostname").value_or("localhost");
         // Written as a JSON string literal, so no value of the preferences can break the script.
         std::string literal;
         tev_appendJSON(literal, *TEV_ASSETS_URL_);
