@@ -5,6 +5,7 @@
 #include "TEVConnection.hpp"
 #include "TEVDevice.hpp"
 #include "TEVFile.hpp"
+#include "TEVStatusBar.hpp"
 #include "Toast.hpp"
 
 void registerApplicationClasses(TEVClassRegistry& registry) {
@@ -13,4 +14,5 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<TEVFile>("TEVFile");
     registry.addPlugin<QuarraKeyboard>("QuarraKeyboard");
     registry.addPlugin<Toast>("Toast");
+    registry.addPlugin<TEVStatusBar>("TEVStatusBar");
 }

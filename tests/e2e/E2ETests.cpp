@@ -51,6 +51,13 @@ TEST(ToastEndToEnd, ToastsAnswerAndEndWithTheirEvents) {
     EXPECT_EQ(run.passes(), 6u) << run.transcript();
 }
 
+TEST(StatusBarEndToEnd, TheHeaderBarHidesShowsAndMakesRoomForThePage) {
+    const auto run = AppRun::start(packages / "statusbar");
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 5u) << run.transcript();
+}
+
 TEST(AppSchemeEndToEnd, PagesComeFromTheAppScheme) {
     const auto run = AppRun::start(packages / "scheme");
     ASSERT_TRUE(run.finished) << run.transcript();
