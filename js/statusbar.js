@@ -6,7 +6,7 @@
  *       Whether the bar shows. Known at deviceready (the module holds it back until the
  *       plugin's first answer) and kept current.
  *   window event 'statusbarchange'
- *       The bar was hidden or shown; event.visible says which.
+ *       The bar was hidden or shown after the page started; event.visible says which.
  *   window event 'statusTap'
  *       The user tapped (clicked) the bar where it has no button.
  *   StatusBar.overlaysWebView(overlay)
@@ -91,14 +91,18 @@
             },
         };
 
-        // One answer of the kept "_ready" callback: the visibility, or a tap.
+        let answered = false;
+
+        // One answer of the kept "_ready" callback: the visibility, or a tap. The first
+        // visibility is the state the page starts in, not a change.
         function takeEvent(answer) {
             if (answer !== null && typeof answer === 'object' && answer.type === 'tap') {
                 tevara.fireWindowEvent('statusTap');
                 return;
             }
             const visible = Boolean(answer);
-            const changed = visible !== StatusBar.isVisible;
+            const changed = answered && visible !== StatusBar.isVisible;
+            answered = true;
             StatusBar.isVisible = visible;
             if (changed) {
                 tevara.fireWindowEvent('statusbarchange', { visible: visible });

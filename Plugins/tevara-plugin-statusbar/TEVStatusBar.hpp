@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Json.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/StatusBar.hpp"
 #include "TEVPlugin.hpp"
