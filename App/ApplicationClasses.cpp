@@ -1,11 +1,17 @@
 #include "ApplicationClasses.hpp"
 
+#include "APPBadge.hpp"
+#include "AppAvailability.hpp"
+#include "CFCallNumber.hpp"
 #include "QuarraKeyboard.hpp"
+#include "SafariViewController.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVConnection.hpp"
 #include "TEVDevice.hpp"
 #include "TEVFile.hpp"
+#include "TEVMarket.hpp"
 #include "TEVStatusBar.hpp"
+#include "TEVVibration.hpp"
 #include "Toast.hpp"
 
 void registerApplicationClasses(TEVClassRegistry& registry) {
@@ -15,4 +21,10 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<QuarraKeyboard>("QuarraKeyboard");
     registry.addPlugin<Toast>("Toast");
     registry.addPlugin<TEVStatusBar>("TEVStatusBar");
+    registry.addPlugin<APPBadge>("APPBadge");
+    registry.addPlugin<TEVVibration>("TEVVibration");
+    registry.addPlugin<CFCallNumber>("CFCallNumber");
+    registry.addPlugin<AppAvailability>("AppAvailability");
+    registry.addPlugin<TEVMarket>("TEVMarket");
+    registry.addPlugin<SafariViewController>("SafariViewController");
 }

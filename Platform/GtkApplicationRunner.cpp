@@ -2,6 +2,7 @@
 
 #include "Platform/Application.hpp"
 #include "Platform/GObjectPtr.hpp"
+#include "Platform/GtkBrowserSheet.hpp"
 #include "Platform/GtkDialogPresenter.hpp"
 #include "Platform/GtkWidgetView.hpp"
 #include "Platform/Log.hpp"
@@ -101,6 +102,7 @@ int runGtkApplication(const GtkRunOptions& options) {
 
     ViewFactory::setCurrent(std::make_shared<GtkViewFactory>(application.get()));
     WebViewFactory::setCurrent(std::make_shared<WebKitWebViewFactory>());
+    BrowserSheetFactory::setCurrent(std::make_shared<GtkBrowserSheetFactory>(application.get()));
     if (!DialogPresenter::current())
         DialogPresenter::setCurrent(std::make_shared<GtkDialogPresenter>());
     Application::shared().setScreenSize(options.windowSize);
@@ -165,6 +167,7 @@ int runGtkApplication(const GtkRunOptions& options) {
         g_signal_handler_disconnect(run.memoryMonitor.get(), lowMemory);
     g_source_remove(sigterm);
     Application::shared().setQuitHandler(nullptr);
+    BrowserSheetFactory::setCurrent(nullptr);
     return run.status != 0 ? run.status : status;
 }
 

@@ -9,7 +9,7 @@ packages=(
     libsimdjson-dev libpcre2-dev libplist-dev libcurl4-openssl-dev libssl-dev
     libjpeg62-turbo-dev libpng-dev libexif-dev libgdk-pixbuf-2.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth shared-mime-info
+    xvfb xauth shared-mime-info dbus-daemon
 )
 
 missing=()

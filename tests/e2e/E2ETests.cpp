@@ -1,5 +1,6 @@
 #include "../support/PrivateFolders.hpp"
 #include "AppRun.hpp"
+#include "PrivateHome.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -120,19 +121,6 @@ std::string loggedAfter(const AppRun& run, std::string_view prefix) {
         if (const auto at = line.find(prefix); at != std::string::npos)
             return line.substr(at + prefix.size());
     return {};
-}
-
-// HOME and the XDG folders inside `home`, for apps that store things there.
-std::vector<std::pair<std::string, std::string>> privateFolders(const TemporaryFolder& home) {
-    std::vector<std::pair<std::string, std::string>> environment;
-    for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
-                                           {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_DATA_HOME", "data"},
-                                           {"XDG_CACHE_HOME", "cache"}}) {
-        std::filesystem::create_directory(home.path() / folder);
-        environment.emplace_back(variable, (home.path() / folder).string());
-    }
-    return environment;
 }
 
 // The first page's text, whether the web view shows and the launch view's opacity, as the app

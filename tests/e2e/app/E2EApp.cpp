@@ -1,11 +1,13 @@
-// The tevara command with the end-to-end tests' stand-ins: the echo plugin, dialogs answered
-// from TEVARA_E2E_DIALOG_ANSWERS, URLs for other applications written to the log instead of
-// opened, a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page has loaded, a
-// network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp), and, with
+// The tevara command with the end-to-end tests' stand-ins: the echo plugin, the sheet plugin,
+// dialogs answered from TEVARA_E2E_DIALOG_ANSWERS, URLs for other applications written to the log
+// instead of opened, the schemes listed in TEVARA_E2E_URL_HANDLERS ("tel,mailto") as the only ones
+// with an installed handler, a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page
+// has loaded, a network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp), and, with
 // TEVARA_E2E_REPORT_PAGE set, a report of what a page without a bridge of its own shows
 // (reportFirstPage), and an on-screen keyboard of TEVARA_E2E_KEYBOARD_HEIGHT pixels.
 #include "E2EEchoPlugin.hpp"
 #include "E2ENetworkPlugin.hpp"
+#include "E2ESheetPlugin.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
@@ -22,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -59,6 +62,7 @@ Platform::NotificationCenter::Observation reportFirstPage() {
 int main(int argc, char** argv) {
     TEVClassRegistry::shared().addPlugin<E2EEchoPlugin>("E2EEchoPlugin");
     TEVClassRegistry::shared().addPlugin<E2ENetworkPlugin>("E2ENetworkPlugin");
+    TEVClassRegistry::shared().addPlugin<E2ESheetPlugin>("E2ESheetPlugin");
     if (const char* network = std::getenv("TEVARA_E2E_NETWORK")) {
         const auto state = E2ENetworkState::parse(network);
         if (!state) {
@@ -76,6 +80,12 @@ int main(int argc, char** argv) {
     Platform::URLLauncher::setOpener([](const Platform::URL& url) {
         Platform::log("E2E launcher opened " + url.absoluteString());
     });
+
+    if (const char* handled = std::getenv("TEVARA_E2E_URL_HANDLERS"))
+        Platform::URLLauncher::setHandlerQuery(
+            [list = "," + std::string(handled) + ","](std::string_view scheme) {
+                return list.find("," + std::string(scheme) + ",") != std::string::npos;
+            });
 
     Platform::NotificationCenter::Observation openAfterLoad;
     if (const char* url = std::getenv("TEVARA_E2E_OPEN_URL_AFTER_LOAD")) {
