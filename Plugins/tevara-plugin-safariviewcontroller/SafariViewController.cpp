@@ -91,5 +91,7 @@ void SafariViewController::sendEvent(const char* event, bool keepCallback) {
 }
 
 void SafariViewController::releaseSheetLater() {
+    if (vc_)
+        vc_->setDelegate(nullptr);
     Platform::MainLoop::post([sheet = std::shared_ptr<Platform::BrowserSheet>(std::move(vc_))] {});
 }
