@@ -4,6 +4,7 @@
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/WebView.hpp"
+#include "Platform/WindowSnapshot.hpp"
 #include "TEVAppDelegate.hpp"
 #include "TEVPluginNotifications.hpp"
 #include "TEVViewController.hpp"
@@ -47,11 +48,15 @@ void save(const std::shared_ptr<Screenshot>& shot) {
         Platform::Application::shared().quit();
         return;
     }
-    webView->saveSnapshot(shot->file, [file](bool saved) {
+    auto finish = [file](bool saved) {
         Platform::log(saved ? "Saved a screenshot of the page to " + file
                             : "Could not save a screenshot of the page to " + file);
         Platform::Application::shared().quit();
-    });
+    };
+    // The window shows what lies over the page too: the title bar, a toast.
+    if (Platform::saveWindowSnapshot(*host->webView(), shot->file, finish))
+        return;
+    webView->saveSnapshot(shot->file, finish);
 }
 
 void waitForDeviceReady(const std::shared_ptr<Screenshot>& shot) {

@@ -67,6 +67,13 @@
 
     document.addEventListener('deviceready', function () {
         wireStatusBar();
+        tevara.plugins.Toast.show({
+            message: 'Welcome to the Tevara showcase',
+            duration: 'long',
+            position: 'bottom',
+        }).catch(function (error) {
+            report('Toast: ' + error.message);
+        });
         const Keyboard = tevara.plugins.Keyboard;
         const Toast = tevara.plugins.Toast;
         byId('keyboard-close').addEventListener('click', function () {
