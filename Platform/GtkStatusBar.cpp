@@ -47,6 +47,8 @@ GtkStatusBar::GtkStatusBar(bool hidden)
 GtkStatusBar::~GtkStatusBar() {
     g_signal_handler_disconnect(widget(), rootHandler_);
     g_signal_handler_disconnect(widget(), mapHandler_);
+    if (layoutTick_)
+        gtk_widget_remove_tick_callback(widget(), layoutTick_);
     gtk_style_context_remove_provider_for_display(gdk_display_get_default(),
                                                   GTK_STYLE_PROVIDER(css_.get()));
 }
@@ -63,11 +65,22 @@ void GtkStatusBar::onRootChanged(GtkWidget* bar, GParamSpec*, gpointer) {
     }
 }
 
-// The toolkit lays the bar out once it shows: its height is known from then on.
-void GtkStatusBar::onMapped(GtkWidget*, gpointer data) {
-    const auto handler = static_cast<GtkStatusBar*>(data)->frameChanged_;
-    if (handler)
-        runWithinFaultBoundary("The status bar's new frame", handler);
+// The toolkit lays the bar out in a frame after it shows: its height is known from then on.
+void GtkStatusBar::onMapped(GtkWidget* bar, gpointer data) {
+    auto* self = static_cast<GtkStatusBar*>(data);
+    if (self->layoutTick_)
+        return;
+    self->layoutTick_ = gtk_widget_add_tick_callback(
+        bar,
+        [](GtkWidget* laidOut, GdkFrameClock*, gpointer data) -> gboolean {
+            if (gtk_widget_get_height(laidOut) <= 0)
+                return G_SOURCE_CONTINUE;
+            const auto handler = static_cast<GtkStatusBar*>(data)->frameChanged_;
+            if (handler)
+                runWithinFaultBoundary("The status bar's new frame", handler);
+            return G_SOURCE_REMOVE;
+        },
+        self, [](gpointer data) { static_cast<GtkStatusBar*>(data)->layoutTick_ = 0; });
 }
 
 void GtkStatusBar::setStatusBarHidden(bool hidden) {

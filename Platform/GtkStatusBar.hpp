@@ -43,6 +43,7 @@ private:
     std::function<void()> frameChanged_;
     gulong rootHandler_ = 0;
     gulong mapHandler_ = 0;
+    guint layoutTick_ = 0;
 };
 
 } // namespace Platform
