@@ -77,7 +77,7 @@ void TEVCommandQueue::executeNow(Platform::JsonValue commands,
     const auto started = std::chrono::steady_clock::now();
     size_t next = 0;
     for (; next < commands.size(); ++next) {
-        if (!queue_.empty() || std::chrono::steady_clock::now() - started > kExecutionBudget)
+        if (!queue_.empty() || std::chrono::steady_clock::now() - started > executionBudget_)
             break;
         const auto command = TEVInvokedUrlCommand::commandFromJson(commands[next]);
         if (!command || !execute(*command))
@@ -156,7 +156,7 @@ void TEVCommandQueue::executePending() {
                                                __LINE__,
                                                tev_JSONExcerptForLog(commandArray).c_str()));
 
-            if (!queue_.empty() && std::chrono::steady_clock::now() - started > kExecutionBudget) {
+            if (!queue_.empty() && std::chrono::steady_clock::now() - started > executionBudget_) {
                 scheduleExecutePending();
                 return;
             }

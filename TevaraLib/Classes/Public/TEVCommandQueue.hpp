@@ -54,6 +54,9 @@ public:
     // background is answered for it if that work fails.
     const TEVInvokedUrlCommand* runningCommand() const { return runningCommand_; }
     bool currentlyExecuting() const { return startExecutionTime_.has_value(); }
+    // Replaces kExecutionBudget, for a host (or a test) that must see whole batches run in one
+    // turn whatever the machine's load.
+    void setExecutionBudget(std::chrono::microseconds budget) { executionBudget_ = budget; }
 
 private:
     struct BatchHolder;
@@ -63,6 +66,7 @@ private:
     void answerFault(const TEVInvokedUrlCommand& command, const std::string& what);
 
     int64_t lastCommandQueueFlushRequestId_ = 0;
+    std::chrono::microseconds executionBudget_ = kExecutionBudget;
     TEVViewController* viewController_;
     std::deque<std::shared_ptr<BatchHolder>> queue_;
     std::optional<std::chrono::steady_clock::time_point> startExecutionTime_;

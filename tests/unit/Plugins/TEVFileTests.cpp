@@ -390,7 +390,10 @@ TEST_F(TEVFileTest, SmallAnswers) {
 
     const Answer space = run("getFreeDiskSpace");
     ASSERT_TRUE(space.message.is_string()) << space;
-    EXPECT_EQ(space.message, std::to_string(*TEVFile::checkFreeDiskSpace(documents.string())));
+    // Other programs write meanwhile: the answer is the free space give or take their writes.
+    const double answered = std::stod(space.message.get<std::string>());
+    const double measured = static_cast<double>(*TEVFile::checkFreeDiskSpace(documents.string()));
+    EXPECT_NEAR(answered, measured, 256.0 * 1024 * 1024);
 
     EXPECT_EQ(run("_getLocalFilesystemPath", {"tevfile://localhost/persistent/a.txt"}),
               ok((documents / "a.txt").string()));

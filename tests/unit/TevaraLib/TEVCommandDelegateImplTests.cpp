@@ -93,23 +93,15 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentDuringAQueueRunAreEvaluatedAfterIt
     auto& queue = *host().commandQueue();
     queue.enqueueCommandBatch(R"([["cb1","Recorder","echo",["first"]],)"
                               R"(["cb2","Recorder","echo",["second"]]])");
+    // The test is about results of one run, so the whole batch runs in one turn.
+    queue.setExecutionBudget(std::chrono::seconds(5));
     queue.executePending();
-    // A loaded machine may cut the run by the budget after the first command.
-    const bool ranInOneSlice = recorder().ran.size() == 2;
+    EXPECT_EQ(recorder().ran.size(), 2u);
     EXPECT_TRUE(scripts().empty()) << "nothing is evaluated while the run goes on";
-    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 2 && !scripts().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !scripts().empty(); }));
     drainMainLoop();
-    const auto first = callbackScript("cb1", "first");
-    const auto second = callbackScript("cb2", "second");
-    if (ranInOneSlice) {
-        EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript({first, second})});
-    } else {
-        std::string evaluated;
-        for (const auto& script : scripts())
-            evaluated += script;
-        ASSERT_NE(evaluated.find(second), std::string::npos);
-        EXPECT_LT(evaluated.find(first), evaluated.find(second));
-    }
+    EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript(
+                             {callbackScript("cb1", "first"), callbackScript("cb2", "second")})});
 }
 
 TEST_F(TEVCommandDelegateImplTest, CallbacksWaitingForTheSameTurnShareOneEvaluationInOrder) {

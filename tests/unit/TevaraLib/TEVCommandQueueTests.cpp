@@ -32,6 +32,8 @@ TEST_F(TEVCommandQueueTest, RunsTheCommandsOfABatchInOrder) {
     queue().enqueueCommandBatch(
         batch({command("note", "1"), command("note", "2"), command("note", "3")}));
     queue().executePending();
+    // A loaded machine may spend the budget before the last command: the rest follow.
+    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 3; }));
     EXPECT_EQ(recorder().ran, (std::vector<std::string>{"note:1", "note:2", "note:3"}));
     EXPECT_FALSE(queue().currentlyExecuting());
 }
@@ -69,6 +71,7 @@ TEST_F(TEVCommandQueueTest, WarnsAboutSlowActionsOnly) {
 TEST_F(TEVCommandQueueTest, ExecutePendingInsideAnActionReturnsAndTheOuterRunGoesOn) {
     queue().enqueueCommandBatch(batch({command("reenter", "1"), command("note", "2")}));
     queue().executePending();
+    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 2; }));
     EXPECT_EQ(recorder().ran, (std::vector<std::string>{"reenter:1", "note:2"}));
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Text.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVCommandDelegateImpl.hpp"
+#include "TEVCommandQueue.hpp"
 #include "TEVPluginNotifications.hpp"
 #include "TEVPluginResult.hpp"
 #include "TEVPreferences.hpp"
@@ -499,6 +500,8 @@ TEST_F(EngineTest, AValidCommandRunsThePluginAtOnce) {
 
 TEST_F(EngineTest, OnlyAPageThatPostsTextGetsItsAnswersAsTheReply) {
     makeHost();
+    // What a reply holds depends on the whole batch running in the message's turn.
+    host().commandQueue()->setExecutionBudget(std::chrono::seconds(5));
     drainMainLoop();
     // A posted value is the form every page may use; its answers come as callback scripts.
     EXPECT_EQ(postValue(R"(["cb0","Recorder","echo",["plain"]])"), "");
