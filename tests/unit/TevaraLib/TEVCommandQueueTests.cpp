@@ -11,7 +11,13 @@ namespace {
 
 class TEVCommandQueueTest : public HostFixture {
 protected:
-    void SetUp() override { makeHost(); }
+    // Most tests here are about order and answers, not slicing: a loaded machine must not cut
+    // their batches. The tests of slicing ask for the real budget.
+    void SetUp() override {
+        makeHost();
+        queue().setExecutionBudget(std::chrono::seconds(5));
+    }
+    void useTheRealBudget() { queue().setExecutionBudget(TEVCommandQueue::kExecutionBudget); }
 
     TEVCommandQueue& queue() { return *host().commandQueue(); }
 
@@ -32,13 +38,12 @@ TEST_F(TEVCommandQueueTest, RunsTheCommandsOfABatchInOrder) {
     queue().enqueueCommandBatch(
         batch({command("note", "1"), command("note", "2"), command("note", "3")}));
     queue().executePending();
-    // A loaded machine may spend the budget before the last command: the rest follow.
-    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 3; }));
     EXPECT_EQ(recorder().ran, (std::vector<std::string>{"note:1", "note:2", "note:3"}));
     EXPECT_FALSE(queue().currentlyExecuting());
 }
 
 TEST_F(TEVCommandQueueTest, YieldsToTheMainLoopOnceTheBudgetIsSpentAndKeepsTheOrder) {
+    useTheRealBudget();
     queue().enqueueCommandBatch(
         batch({command("spin", "30"), command("note", "2"), command("note", "3")}));
     queue().executePending();
@@ -48,6 +53,7 @@ TEST_F(TEVCommandQueueTest, YieldsToTheMainLoopOnceTheBudgetIsSpentAndKeepsTheOr
 }
 
 TEST_F(TEVCommandQueueTest, DoesNotYieldWhenNothingElseWaits) {
+    useTheRealBudget();
     queue().enqueueCommandBatch(batch({command("spin", "30")}));
     queue().enqueueCommandBatch(batch({command("note", "2")}));
     queue().executePending();
@@ -71,7 +77,6 @@ TEST_F(TEVCommandQueueTest, WarnsAboutSlowActionsOnly) {
 TEST_F(TEVCommandQueueTest, ExecutePendingInsideAnActionReturnsAndTheOuterRunGoesOn) {
     queue().enqueueCommandBatch(batch({command("reenter", "1"), command("note", "2")}));
     queue().executePending();
-    ASSERT_TRUE(waitFor([&] { return recorder().ran.size() == 2; }));
     EXPECT_EQ(recorder().ran, (std::vector<std::string>{"reenter:1", "note:2"}));
 }
 
@@ -171,6 +176,7 @@ TEST_F(TEVCommandQueueTest, TheLoggedCommandIsCutAt1024Characters) {
 }
 
 TEST_F(TEVCommandQueueTest, HostileInputIsBoundedAndTheMainLoopKeepsTurning) {
+    useTheRealBudget();
     // Nested 100,000 levels deep.
     queue().enqueueCommandBatch(std::string(100'000, '[') + std::string(100'000, ']'));
     // A one-megabyte service name.
@@ -202,6 +208,7 @@ TEST_F(TEVCommandQueueTest, HostileInputIsBoundedAndTheMainLoopKeepsTurning) {
 }
 
 TEST_F(TEVCommandQueueTest, CommandsRunAtOnceWaitBehindCommandsTheQueueStillHolds) {
+    useTheRealBudget();
     const auto runNow = [&](std::string_view commandArray) {
         queue().executeNow(Platform::JsonValue::parse("[" + std::string(commandArray) + "]"),
                            [](const Platform::JsonValue&) {});
@@ -267,6 +274,7 @@ TEST_F(TEVCommandQueueTest, BackgroundWorkThatThrowsAnswersTheCommandThatHandedI
 }
 
 TEST_F(TEVCommandQueueTest, ARunCutByTheBudgetLetsTheWindowRedrawBetweenSlices) {
+    useTheRealBudget();
     // A frame clock's redraw: a source at GTK's redraw priority, due again after each frame.
     struct Frames {
         std::vector<std::string>* ran;
