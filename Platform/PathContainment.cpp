@@ -1,5 +1,6 @@
 #include "Platform/PathContainment.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform {
 
@@ -95,6 +97,31 @@ FileDescriptor openForReadingInside(const std::string& path, std::span<const std
     file.reset();
     errno = EACCES;
     return file;
+}
+
+std::optional<std::filesystem::path> pathBelowFolder(const std::filesystem::path& folder,
+                                                     std::string_view relative) {
+    if (relative.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::vector<std::string_view> segments;
+    while (!relative.empty()) {
+        const size_t end = std::min(relative.find('/'), relative.size());
+        const std::string_view segment = relative.substr(0, end);
+        relative.remove_prefix(std::min(end + 1, relative.size()));
+        if (segment.empty() || segment == ".")
+            continue;
+        if (segment == "..") {
+            if (segments.empty())
+                return std::nullopt;
+            segments.pop_back();
+            continue;
+        }
+        segments.push_back(segment);
+    }
+    std::filesystem::path result = folder;
+    for (const auto segment : segments)
+        result /= segment;
+    return result;
 }
 
 } // namespace Platform

@@ -2,9 +2,11 @@
 
 #include "Platform/FileDescriptor.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace Platform {
 
@@ -25,5 +27,12 @@ bool isPathInsideAny(const std::string& path, std::span<const std::string> roots
 // swapped in after a check leads nowhere. Not open, with errno set, otherwise (EACCES for a file
 // outside).
 FileDescriptor openForReadingInside(const std::string& path, std::span<const std::string> roots);
+
+// `relative` (a percent-decoded URL path) below `folder`, or none when its ".." segments climb
+// out of it or it holds a NUL. Decoded "%2E%2E" and "%2F" arrive as dots and slashes that the
+// web view never treated as segments, so they are weighed here. Only the text is looked at:
+// open the result with openForReadingInside to keep symbolic links from leading out.
+std::optional<std::filesystem::path> pathBelowFolder(const std::filesystem::path& folder,
+                                                     std::string_view relative);
 
 } // namespace Platform

@@ -19,14 +19,15 @@ namespace Platform {
 
 class View;
 
-// A file sent from disk in pieces, so large media never sits whole in memory. `length` is the
-// size the response announces. When `descriptor` is set the file is already open (the one
+// A file sent from disk in pieces, so large media never sits whole in memory. `length` bytes
+// are sent from `offset` on (a byte range of the file, or all of it). When `descriptor` is set the file is already open (the one
 // whoever answers checked, even if its path has changed since) and is read from there;
 // otherwise it is opened by its path.
 struct FileBody {
     std::filesystem::path path;
     std::uint64_t length = 0;
     std::shared_ptr<FileDescriptor> descriptor;
+    std::uint64_t offset = 0;
 };
 
 using SchemeResponseBody = std::variant<Bytes, FileBody>;

@@ -2,7 +2,9 @@
 
 #include "Platform/WebKitWebView.hpp"
 
+#include <cerrno>
 #include <gio/gunixinputstream.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 namespace Platform {
@@ -32,18 +34,29 @@ OpenedBody openBytes(const Bytes& bytes) {
     return body;
 }
 
-// Only opens the file: WebKit reads it in pieces as the page consumes it.
+// Only opens the file (at the body's offset): WebKit reads it in pieces as the page consumes it.
 OpenedBody openFile(const FileBody& file, GErrorPtr& error) {
-    if (file.descriptor && file.descriptor->isOpen())
-        return {
-            OwnedGObject<GInputStream>(g_unix_input_stream_new(file.descriptor->release(), TRUE)),
-            static_cast<gint64>(file.length)};
+    const auto length = static_cast<gint64>(file.length);
+    if (file.descriptor && file.descriptor->isOpen()) {
+        const int descriptor = file.descriptor->release();
+        if (lseek(descriptor, static_cast<off_t>(file.offset), SEEK_SET) < 0) {
+            error.reset(g_error_new(G_IO_ERROR, g_io_error_from_errno(errno), "%s",
+                                    g_strerror(errno)));
+            close(descriptor);
+            return {};
+        }
+        return {OwnedGObject<GInputStream>(g_unix_input_stream_new(descriptor, TRUE)), length};
+    }
     OwnedGObject<GFile> handle(g_file_new_for_path(file.path.c_str()));
     GError* openError = nullptr;
-    GFileInputStream* stream = g_file_read(handle.get(), nullptr, &openError);
+    OwnedGObject<GInputStream> stream(
+        reinterpret_cast<GInputStream*>(g_file_read(handle.get(), nullptr, &openError)));
+    if (stream && file.offset > 0 &&
+        !g_seekable_seek(G_SEEKABLE(stream.get()), static_cast<goffset>(file.offset),
+                         G_SEEK_SET, nullptr, &openError))
+        stream.reset();
     error.reset(openError);
-    return {OwnedGObject<GInputStream>(stream ? G_INPUT_STREAM(stream) : nullptr),
-            static_cast<gint64>(file.length)};
+    return {std::move(stream), length};
 }
 
 SoupMessageHeaders* soupHeaders(const HTTPHeaders& headers) {

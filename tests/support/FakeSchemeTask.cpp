@@ -39,12 +39,15 @@ std::string FakeSchemeTask::bodyText() const {
     if (body.descriptor && body.descriptor->isOpen()) {
         // Read where the answer would be read from, without moving its offset.
         std::string text(body.length, '\0');
-        const ssize_t read = pread(body.descriptor->get(), text.data(), text.size(), 0);
+        const ssize_t read = pread(body.descriptor->get(), text.data(), text.size(),
+                                 static_cast<off_t>(body.offset));
         text.resize(read > 0 ? static_cast<size_t>(read) : 0);
         return text;
     }
     std::ifstream file(body.path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    file.seekg(static_cast<std::streamoff>(body.offset));
+    std::string text(body.length, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
 }

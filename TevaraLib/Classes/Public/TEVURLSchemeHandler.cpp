@@ -4,16 +4,13 @@
 #include "Platform/MimeTypes.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/SandboxFolders.hpp"
+#include "Platform/SchemeFile.hpp"
 #include "Platform/Text.hpp"
 #include "TEVPlugin.hpp"
 #include "TEVViewController.hpp"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <glib.h>
-#include <span>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -26,33 +23,6 @@ std::string extensionOf(std::string_view urlPath) {
     return extension.empty() ? extension : extension.substr(1);
 }
 
-// `relative` below `folder`, or nullopt when its ".." segments climb out of it. The text is
-// already percent-decoded, so "%2E%2E" and "%2F" arrive here as dots and slashes that the web
-// view never treated as segments.
-std::optional<fs::path> insideFolder(const fs::path& folder, std::string_view relative) {
-    if (relative.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    std::vector<std::string_view> segments;
-    while (!relative.empty()) {
-        const size_t end = std::min(relative.find('/'), relative.size());
-        const std::string_view segment = relative.substr(0, end);
-        relative.remove_prefix(std::min(end + 1, relative.size()));
-        if (segment.empty() || segment == ".")
-            continue;
-        if (segment == "..") {
-            if (segments.empty())
-                return std::nullopt;
-            segments.pop_back();
-            continue;
-        }
-        segments.push_back(segment);
-    }
-    fs::path result = folder;
-    for (const auto segment : segments)
-        result /= segment;
-    return result;
-}
-
 // Each occurrence of `part` removed in one pass, as written.
 std::string withoutOccurrences(std::string_view text, std::string_view part) {
     std::string result;
@@ -62,29 +32,6 @@ std::string withoutOccurrences(std::string_view text, std::string_view part) {
     }
     result += text;
     return result;
-}
-
-// The regular file at the path, opened for reading; nullopt for missing files, folders, devices
-// and pipes (a device such as /dev/zero would never end). With roots, only a file that really
-// lies inside one of them.
-std::optional<Platform::FileBody> openRegularFile(const fs::path& path,
-                                                  std::span<const std::string> roots) {
-    auto descriptor =
-        roots.empty()
-            ? Platform::FileDescriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
-            : Platform::openForReadingInside(path, roots);
-    struct stat status {};
-    if (!descriptor || fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return Platform::FileBody{path, static_cast<std::uint64_t>(status.st_size),
-                              std::make_shared<Platform::FileDescriptor>(std::move(descriptor))};
-}
-
-// Where "/_app_file_" may lead: the app package and the app's own folders.
-std::vector<std::string> appFolders() {
-    auto& folders = Platform::SandboxFolders::current();
-    return {Platform::AppPackage::main()->root().string(), folders.container().string(),
-            folders.caches().string(), folders.temporary().string()};
 }
 
 } // namespace
@@ -103,7 +50,8 @@ void TEVURLSchemeHandler::startURLSchemeTask(Platform::SchemeTask& task) {
     // A file of the app's own folders is checked again once open: its path may lead elsewhere
     // by then.
     const bool isAppFile = path && url->path().starts_with(appFilePrefix);
-    auto file = path ? openRegularFile(*path, isAppFile ? appFolders() : std::vector<std::string>())
+    auto file = path ? Platform::openRegularFile(
+                           *path, isAppFile ? appFolders() : std::vector<std::string>())
                      : std::nullopt;
 
     if (file && isMediaExtension(extension)) {
@@ -152,22 +100,31 @@ std::optional<fs::path> TEVURLSchemeHandler::filePathFor(const Platform::URL& ur
         return std::nullopt;
 
     const std::string path = url.path();
-    if (path.starts_with(appFilePrefix)) {
-        // Files of the app's package and of its own folders, wherever they lie in them, but
-        // nothing else of the machine: the app's pages must not read the user's other files.
-        const fs::path devicePath = withoutOccurrences(path, appFilePrefix);
-        if (!devicePath.is_absolute() || !Platform::isPathInsideAny(devicePath, appFolders()))
-            return std::nullopt;
-        return devicePath;
-    }
+    if (path.starts_with(appFilePrefix))
+        return appFilePath(path);
 
     const fs::path folder = Platform::AppPackage::main()->root() / viewController_->wwwFolderName();
     if (!extensionOf(path).empty())
-        return insideFolder(folder, path);
+        return Platform::pathBelowFolder(folder, path);
     // The start page's file: its query and fragment are for the page, not the file name.
     const std::string startPage = viewController_->startPage().value_or("index.html");
-    return insideFolder(folder,
+    return Platform::pathBelowFolder(folder,
                         std::string_view(startPage).substr(0, startPage.find_first_of("?#")));
+}
+
+std::optional<fs::path> TEVURLSchemeHandler::appFilePath(std::string_view urlPath) {
+    // Files of the app's package and of its own folders, wherever they lie in them, but nothing
+    // else of the machine: the app's pages must not read the user's other files.
+    const fs::path devicePath = withoutOccurrences(urlPath, appFilePrefix);
+    if (!devicePath.is_absolute() || !Platform::isPathInsideAny(devicePath, appFolders()))
+        return std::nullopt;
+    return devicePath;
+}
+
+std::vector<std::string> TEVURLSchemeHandler::appFolders() {
+    auto& folders = Platform::SandboxFolders::current();
+    return {Platform::AppPackage::main()->root().string(), folders.container().string(),
+            folders.caches().string(), folders.temporary().string()};
 }
 
 std::string TEVURLSchemeHandler::getMimeType(std::string_view extension) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TEVPlugin;
 class TEVViewController;
@@ -34,6 +35,10 @@ public:
     // "text/html" for no extension, the platform's MIME type, else "application/octet-stream".
     static std::string getMimeType(std::string_view extension);
     static bool isMediaExtension(std::string_view extension);
+    // The device file a "/_app_file_" URL path names, when it lies inside the app's package or
+    // its own folders (appFolders); none otherwise.
+    static std::optional<std::filesystem::path> appFilePath(std::string_view urlPath);
+    static std::vector<std::string> appFolders();
 
     TEVViewController* viewController() const { return viewController_; }
     // Held weakly, so a stop after the host dropped its plugins reaches nobody.
