@@ -12,6 +12,7 @@
 #include "TEVMarket.hpp"
 #include "TEVStatusBar.hpp"
 #include "TEVVibration.hpp"
+#include "TEVWKWebViewEngine.hpp"
 #include "Toast.hpp"
 
 void registerApplicationClasses(TEVClassRegistry& registry) {
@@ -27,4 +28,5 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<AppAvailability>("AppAvailability");
     registry.addPlugin<TEVMarket>("TEVMarket");
     registry.addPlugin<SafariViewController>("SafariViewController");
+    registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
 }

@@ -14,6 +14,11 @@ std::string storedText(const Platform::UserDefaults& defaults, std::string_view 
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
+std::string infoText(const Platform::AppPackage& package, std::string_view key) {
+    const auto value = package.objectForInfoDictionaryKey(key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
 // The last component of the path as written, ignoring a trailing slash.
 std::string lastComponent(const fs::path& path) {
     fs::path name = path.filename();
@@ -34,8 +39,8 @@ bool isDeployDisabled(const TEVPreferences& preferences) {
 }
 
 bool isNewBinary(Platform::UserDefaults& defaults, const Platform::AppPackage& package) {
-    const std::string code = package.infoText("CFBundleVersion").value_or("");
-    const std::string name = package.infoText("CFBundleShortVersionString").value_or("");
+    const std::string code = infoText(package, "CFBundleVersion");
+    const std::string name = infoText(package, "CFBundleShortVersionString");
     const auto storedCode = defaults.objectForKey(lastBinaryVersionCodeKey);
     const auto storedName = defaults.objectForKey(lastBinaryVersionNameKey);
     if (storedCode && storedName && storedText(defaults, lastBinaryVersionCodeKey) == code &&

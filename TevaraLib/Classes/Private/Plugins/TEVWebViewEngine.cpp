@@ -97,21 +97,48 @@ void TEVWebViewEngine::pluginInitialize() {
     const auto settings = commandDelegate() ? commandDelegate()->settings() : nullptr;
     if (!settings || !viewController())
         return;
-    const auto scheme = stringSetting(*settings, "scheme");
-    tevIsFileScheme_ = !scheme || *scheme == "file";
-    uiDelegate_ = std::make_unique<TEVWebViewUIDelegate>(
-        Platform::AppPackage::main()->displayName(),
-        settings->tevaraBoolSettingForKey("AllowNewWindows", false), &viewController()->view());
-    Platform::WebViewConfiguration configuration = createConfigurationFromSettings(*settings);
+    uiDelegate_ = makeUIDelegate(*settings);
+    Platform::WebViewConfiguration configuration = makeConfiguration(*settings);
     configuration.scriptMessageHandlerName = "tevara";
 
+    Platform::WebViewFactory* factory = Platform::WebViewFactory::current();
+    if (!factory) {
+        Platform::log("No web view is available to " + engineName() + ".");
+        return;
+    }
+    webView_ = factory->createWebView(frame_, configuration);
+    webView_->setDelegate(this);
+    updateSettings(*settings);
+
+    Platform::log(engineName() + " will reload WKWebView if required on resume");
+    foregroundObservation_ = Platform::NotificationCenter::defaultCenter().addObserver(
+        Platform::ApplicationWillEnterForegroundNotification,
+        [this](const Platform::Notification&) { onAppWillEnterForeground(); });
+    didBuildWebView(*settings);
+}
+
+void TEVWebViewEngine::didBuildWebView(const TEVPreferences&) {
+    Platform::log("Using WKWebView");
+}
+
+std::unique_ptr<TEVWebViewUIDelegate>
+TEVWebViewEngine::makeUIDelegate(const TEVPreferences& settings) {
+    return std::make_unique<TEVWebViewUIDelegate>(
+        Platform::AppPackage::main()->displayName(),
+        settings.tevaraBoolSettingForKey("AllowNewWindows", false), &viewController()->view());
+}
+
+Platform::WebViewConfiguration TEVWebViewEngine::makeConfiguration(const TEVPreferences& settings) {
+    const auto scheme = stringSetting(settings, "scheme");
+    tevIsFileScheme_ = !scheme || *scheme == "file";
+    Platform::WebViewConfiguration configuration = createConfigurationFromSettings(settings);
     if (!tevIsFileScheme_) {
         // Lower case, as every URL carries its scheme, so the scheme's pages are recognised.
         const std::string requested = Platform::lowercased(*scheme);
         const std::string appScheme = isHandledNatively(requested) ? "app" : requested;
         viewController()->setAppScheme(appScheme);
         TEV_ASSETS_URL_ =
-            appScheme + "://" + stringSetting(*settings, "hostname").value_or("localhost");
+            appScheme + "://" + stringSetting(settings, "hostname").value_or("localhost");
         // Written as a JSON string literal, so no value of the preferences can break the script.
         std::string literal;
         tev_appendJSON(literal, *TEV_ASSETS_URL_);
@@ -127,21 +154,7 @@ void TEVWebViewEngine::pluginInitialize() {
                 task->fail("The app has closed.");
         };
     }
-
-    Platform::WebViewFactory* factory = Platform::WebViewFactory::current();
-    if (!factory) {
-        Platform::log("No web view is available to TEVWebViewEngine.");
-        return;
-    }
-    webView_ = factory->createWebView(frame_, configuration);
-    webView_->setDelegate(this);
-    updateSettings(*settings);
-
-    Platform::log("TEVWebViewEngine will reload WKWebView if required on resume");
-    foregroundObservation_ = Platform::NotificationCenter::defaultCenter().addObserver(
-        Platform::ApplicationWillEnterForegroundNotification,
-        [this](const Platform::Notification&) { onAppWillEnterForeground(); });
-    Platform::log("Using WKWebView");
+    return configuration;
 }
 
 void TEVWebViewEngine::dispose() {
@@ -411,18 +424,18 @@ void TEVWebViewEngine::webViewDidClose(Platform::WebView& webView) {
 bool TEVWebViewEngine::shouldReloadWebView(const std::optional<Platform::URL>& url,
                                            const std::optional<std::string>& title) const {
     const bool reload = !title || (url && url->absoluteString() == "about:blank");
-    Platform::log("TEVWebViewEngine shouldReloadWebView::");
-    Platform::log("TEVWebViewEngine shouldReloadWebView title: " + title.value_or("(null)"));
-    Platform::log("TEVWebViewEngine shouldReloadWebView location: " +
+    const std::string name = engineName();
+    Platform::log(name + " shouldReloadWebView::");
+    Platform::log(name + " shouldReloadWebView title: " + title.value_or("(null)"));
+    Platform::log(name + " shouldReloadWebView location: " +
                   (url ? url->absoluteString() : std::string("(null)")));
-    Platform::log(
-        Platform::format("TEVWebViewEngine shouldReloadWebView reload: %u", reload ? 1u : 0u));
+    Platform::log(name + Platform::format(" shouldReloadWebView reload: %u", reload ? 1u : 0u));
     return reload;
 }
 
 void TEVWebViewEngine::onAppWillEnterForeground() {
     if (webView_ && shouldReloadWebView(webView_->url(), webView_->title())) {
-        Platform::log("TEVWebViewEngine reloading!");
+        Platform::log(engineName() + " reloading!");
         webView_->reload();
     }
 }

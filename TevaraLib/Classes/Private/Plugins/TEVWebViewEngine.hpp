@@ -43,7 +43,7 @@ public:
 
     static Platform::WebViewConfiguration
     createConfigurationFromSettings(const TEVPreferences& settings);
-    void updateSettings(const TEVPreferences& settings);
+    virtual void updateSettings(const TEVPreferences& settings);
 
     // Page action: argument 0 true turns the back and forward gestures on.
     void allowsBackForwardNavigationGestures(const TEVInvokedUrlCommand& command);
@@ -52,6 +52,7 @@ public:
     const std::optional<std::string>& assetsURL() const { return TEV_ASSETS_URL_; }
     bool shouldReloadWebView(const std::optional<Platform::URL>& url,
                              const std::optional<std::string>& title) const;
+    Platform::WebView* webView() const { return webView_.get(); }
 
     // Platform::WebViewDelegate
     // A posted value is one command; posted text is batch text (a list of commands) or one
@@ -75,11 +76,25 @@ public:
                                      const Platform::NavigationAction& action) override;
     void webViewDidClose(Platform::WebView& webView) override;
 
+protected:
+    // What another engine over the same web view does its own way. The name starts its log
+    // lines.
+    virtual std::string engineName() const { return "TEVWebViewEngine"; }
+    virtual std::unique_ptr<TEVWebViewUIDelegate> makeUIDelegate(const TEVPreferences& settings);
+    // The web view's configuration, with how the app's content is served.
+    virtual Platform::WebViewConfiguration makeConfiguration(const TEVPreferences& settings);
+    // The last step of pluginInitialize, once the web view is there.
+    virtual void didBuildWebView(const TEVPreferences& settings);
+    // A file URL of the app's content as the app's server URL.
+    virtual Platform::URL rewrittenForAppScheme(const Platform::URL& fileURL) const;
+    // Read by loadRequest: file URLs are loaded as they are, or rewritten for `TEV_ASSETS_URL_`.
+    bool tevIsFileScheme_ = true;
+    std::optional<std::string> TEV_ASSETS_URL_;
+
 private:
     void onAppWillEnterForeground();
     // Runs the command or the batch the page posted; what cannot be read is logged.
     static void runPageCommands(TEVCommandQueue& queue, const Platform::ScriptMessage& message);
-    Platform::URL rewrittenForAppScheme(const Platform::URL& fileURL) const;
     // Whatever its query: the error page as the web view was given it.
     bool isErrorPage(const Platform::URL& url) const;
     // Content the host itself loaded as HTML text, and frames' srcdoc documents.
@@ -87,8 +102,6 @@ private:
     void reloadAfter(std::chrono::milliseconds delay);
 
     Platform::Rect frame_;
-    bool tevIsFileScheme_ = true;
-    std::optional<std::string> TEV_ASSETS_URL_;
     std::unique_ptr<TEVWebViewUIDelegate> uiDelegate_;
     std::unique_ptr<TEVURLSchemeHandler> schemeHandler_;
     std::unique_ptr<Platform::WebView> webView_;
