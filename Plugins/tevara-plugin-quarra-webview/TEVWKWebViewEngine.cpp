@@ -202,7 +202,7 @@ void TEVWKWebViewEngine::setServerBasePath(const TEVInvokedUrlCommand& command) 
     basePath_ = path;
     if (handler_)
         handler_->setAssetPath(basePath_);
-    if (const auto root = Platform::URL::parse(*TEV_ASSETS_URL_); root && webView())
+    if (const auto root = Platform::URL::parse(*TEV_ASSETS_URL_ + "/"); root && webView())
         webView()->loadRequest({*root});
 }
 
