@@ -293,3 +293,83 @@ TEST(FileEndToEnd, APageUnderTheDefaultFileSystemsReachesNothingOutsideTheApp) {
 }
 
 } // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A silent mono 16-bit PCM WAV file of `seconds` at 8 kHz; its length in bytes.
+std::uintmax_t writeTone(const fs::path& file, unsigned seconds) {
+    const std::uint32_t rate = 8000, dataSize = rate * 2 * seconds;
+    std::ofstream out(file, std::ios::binary);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    out << "RIFF";
+    put(36 + dataSize, 4);
+    out << "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+    out << "data";
+    put(dataSize, 4);
+    out << std::string(dataSize, '\0');
+    return 44 + dataSize;
+}
+
+void writeInfo(const fs::path& package, std::string_view version) {
+    std::ofstream(package / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>org.ostrel.tevara.e2e.quarra</string>"
+           "<key>CFBundleVersion</key><string>"
+        << version << "</string><key>CFBundleShortVersionString</key><string>" << version
+        << "</string></dict></plist>";
+}
+
+} // namespace
+
+TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAfterAnUpdate) {
+    const TemporaryFolder home;
+    const auto environment = privateFolders(home);
+    const auto package = home.path() / "package";
+    fs::copy(packages / "quarra", package, fs::copy_options::recursive);
+    writeInfo(package, "1");
+    const auto toneLength = writeTone(package / "www/tone.wav", 2);
+    const auto snapshot = home.path() / "data/org.ostrel.tevara.e2e.quarra/Library/NoCloud/"
+                                        "quarra_built_snapshots/v2";
+    fs::create_directories(snapshot);
+    const auto writeSettings = [&](bool switchToSnapshot) {
+        for (const auto& folder : {package / "www", snapshot})
+            std::ofstream(folder / "settings.js")
+                << "window.E2E_SNAPSHOT = '" << snapshot.string() << "';\n"
+                << "window.E2E_SWITCH = " << (switchToSnapshot ? "true" : "false") << ";\n"
+                << "window.E2E_TONE_LENGTH = " << toneLength << ";\n";
+    };
+    writeSettings(true);
+    for (const auto* file : {"checks.js", "e2e.js", "tevara.js", "tone.wav"})
+        fs::copy_file(package / "www" / file, snapshot / file);
+    fs::copy_file(package / "snapshot.html", snapshot / "index.html");
+
+    // The package's page, then the snapshot it switches to, which keeps itself.
+    const auto first = AppRun::start(package, {}, environment);
+    ASSERT_TRUE(first.finished) << first.transcript();
+    EXPECT_TRUE(first.failures().empty()) << first.transcript();
+    EXPECT_EQ(first.passes(), 11u) << first.transcript();
+    EXPECT_TRUE(first.logged("Using Quarra WKWebView")) << first.transcript();
+
+    // A restart of the same build starts in the snapshot.
+    writeSettings(false);
+    const auto second = AppRun::start(package, {}, environment);
+    ASSERT_TRUE(second.finished) << second.transcript();
+    EXPECT_TRUE(second.failures().empty()) << second.transcript();
+    EXPECT_EQ(second.passes(), 6u) << second.transcript();
+    EXPECT_TRUE(second.logged("E2E PASS the page comes from the snapshot folder"))
+        << second.transcript();
+
+    // Another build of the app serves its own web content again.
+    writeInfo(package, "2");
+    const auto third = AppRun::start(package, {}, environment);
+    ASSERT_TRUE(third.finished) << third.transcript();
+    EXPECT_TRUE(third.failures().empty()) << third.transcript();
+    EXPECT_EQ(third.passes(), 5u) << third.transcript();
+    EXPECT_TRUE(third.logged("E2E PASS the page comes from the www folder")) << third.transcript();
+}
