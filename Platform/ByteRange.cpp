@@ -86,16 +86,20 @@ void applyRangeHeader(SchemeResponse& response, std::optional<std::string_view> 
                                                             static_cast<unsigned long long>(length)));
         setHeader(response.headers, "Content-Length", "0");
         return;
-    case RangeRequest::Kind::Part:
+    case RangeRequest::Kind::Part: {
+        const std::uint64_t last = range.last + 1 < length
+                                       ? std::min(range.last, range.first + maxClosedPart - 1)
+                                       : range.last;
         response.status = 206;
         file->offset += range.first;
-        file->length = range.last - range.first + 1;
+        file->length = last - range.first + 1;
         setHeader(response.headers, "Content-Range",
                   format("bytes %llu-%llu/%llu", static_cast<unsigned long long>(range.first),
-                         static_cast<unsigned long long>(range.last),
+                         static_cast<unsigned long long>(last),
                          static_cast<unsigned long long>(length)));
         setHeader(response.headers, "Content-Length", std::to_string(file->length));
         return;
+    }
     }
 }
 

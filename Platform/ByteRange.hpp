@@ -25,8 +25,11 @@ struct RangeRequest {
 RangeRequest parseRangeHeader(std::optional<std::string_view> header, std::uint64_t length);
 
 // Narrows a 200 answer with a file body to what the Range header asks: 206 with the part and
-// its "Content-Range", or 416 with no body and "Content-Range" "bytes */length". Other answers
-// and requests for the whole file are left as they are.
+// its "Content-Range", or 416 with no body and "Content-Range" "bytes */length". A part that
+// ends before the file does is cut to maxClosedPart bytes (its "Content-Range" says so), since
+// it is sent from memory; parts to the end of the file are streamed whatever their size. Other
+// answers and requests for the whole file are left as they are.
+inline constexpr std::uint64_t maxClosedPart = 8 * 1024 * 1024;
 void applyRangeHeader(SchemeResponse& response, std::optional<std::string_view> header);
 
 } // namespace Platform

@@ -1,9 +1,11 @@
 #include "Platform/WebKitSchemeTask.hpp"
 
+#include "Platform/ByteRange.hpp"
 #include "Platform/WebKitWebView.hpp"
 
 #include <cerrno>
 #include <gio/gunixinputstream.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
 
@@ -38,6 +40,21 @@ OpenedBody openBytes(const Bytes& bytes) {
 OpenedBody openFile(const FileBody& file, GErrorPtr& error) {
     const auto length = static_cast<gint64>(file.length);
     if (file.descriptor && file.descriptor->isOpen()) {
+        struct stat status {};
+        const int open = file.descriptor->get();
+        // WebKit reads a stream to its end, whatever length it was given: a part that ends
+        // before the file does is read here (ByteRange keeps such parts small).
+        if (file.length <= maxClosedPart && fstat(open, &status) == 0 &&
+            file.offset + file.length < static_cast<std::uint64_t>(status.st_size)) {
+            Bytes part(file.length);
+            const ssize_t read =
+                pread(open, part.data(), part.size(), static_cast<off_t>(file.offset));
+            if (read != static_cast<ssize_t>(part.size())) {
+                error.reset(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "short read"));
+                return {};
+            }
+            return openBytes(part);
+        }
         const int descriptor = file.descriptor->release();
         if (lseek(descriptor, static_cast<off_t>(file.offset), SEEK_SET) < 0) {
             error.reset(g_error_new(G_IO_ERROR, g_io_error_from_errno(errno), "%s",

@@ -93,6 +93,18 @@ TEST(ByteRangeTest, NarrowsAFileAnswerToThePartAsked) {
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(std::get<Platform::FileBody>(whole.body).length, 1000u);
 
+    // A closed part is sent from memory, so a large one is cut; one to the end is streamed.
+    constexpr std::uint64_t large = 3 * Platform::maxClosedPart;
+    auto closed = fileAnswer(large);
+    Platform::applyRangeHeader(closed, "bytes=100-" + std::to_string(large - 2));
+    EXPECT_EQ(std::get<Platform::FileBody>(closed.body).length, Platform::maxClosedPart);
+    EXPECT_EQ(closed.headers[1].second,
+              "bytes 100-" + std::to_string(100 + Platform::maxClosedPart - 1) + "/" +
+                  std::to_string(large));
+    auto toTheEnd = fileAnswer(large);
+    Platform::applyRangeHeader(toTheEnd, "bytes=100-" + std::to_string(large - 1));
+    EXPECT_EQ(std::get<Platform::FileBody>(toTheEnd.body).length, large - 100);
+
     // Not-found answers and bodies in memory stay as they are.
     Platform::SchemeResponse missing{404, "video/mp4", {}, Platform::Bytes()};
     Platform::applyRangeHeader(missing, "bytes=0-9");

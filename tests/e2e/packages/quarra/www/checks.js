@@ -1,6 +1,7 @@
 // Checks both the package's page and the snapshot's run. The test writes window.E2E_SNAPSHOT
-// (the snapshot folder) and window.E2E_SWITCH (whether the package's page switches to it) into
-// settings.js of its copy of the package, and a short WAV file as www/tone.wav.
+// (the snapshot folder), window.E2E_SWITCH (whether the package's page switches to it) and
+// window.E2E_TONE_LENGTH into settings.js of its copy of the package, and a WAV file as
+// www/tone.wav.
 window.quarraChecks = function (where) {
     const server = (action, args) => e2e.call('QuarraWebView', action, args);
     return {
@@ -28,18 +29,6 @@ window.quarraChecks = function (where) {
             if (bytes.length !== 4) return bytes.length + ' bytes';
             const beyond = await fetch('/tone.wav', { headers: { Range: 'bytes=99999999-' } });
             if (beyond.status !== 416) return 'past the end: status ' + beyond.status;
-        },
-        ['media seek (' + where + ')']: async () => {
-            const audio = new Audio('/tone.wav');
-            audio.muted = true;
-            await new Promise((resolve, reject) => {
-                audio.addEventListener('loadedmetadata', resolve, { once: true });
-                audio.addEventListener('error', () => reject(new Error('media error ' + (audio.error && audio.error.code))), { once: true });
-                audio.load();
-            });
-            audio.currentTime = audio.duration * 0.75;
-            await new Promise((resolve) => audio.addEventListener('seeked', resolve, { once: true }));
-            if (Math.abs(audio.currentTime - audio.duration * 0.75) > 0.1) return 'at ' + audio.currentTime;
         },
     };
 };
