@@ -44,12 +44,12 @@ RangeRequest parseRangeHeader(std::optional<std::string_view> header, std::uint6
     const auto equals = text.find('=');
     if (equals == std::string_view::npos || lowercased(trimmed(text.substr(0, equals))) != "bytes")
         return whole;
-    const std::string_view spec = trimmed(text.substr(equals + 1));
-    const auto dash = spec.find('-');
-    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos)
+    const std::string_view rangeSet = trimmed(text.substr(equals + 1));
+    const auto dash = rangeSet.find('-');
+    if (rangeSet.find(',') != std::string_view::npos || dash == std::string_view::npos)
         return whole;
-    const std::string_view firstText = trimmed(spec.substr(0, dash));
-    const std::string_view lastText = trimmed(spec.substr(dash + 1));
+    const std::string_view firstText = trimmed(rangeSet.substr(0, dash));
+    const std::string_view lastText = trimmed(rangeSet.substr(dash + 1));
 
     if (firstText.empty()) {
         // "-N": the last N bytes.

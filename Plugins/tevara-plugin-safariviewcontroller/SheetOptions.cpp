@@ -1,8 +1,8 @@
 #include "SheetOptions.hpp"
 
+#include "Platform/HexColor.hpp"
 #include "Platform/Text.hpp"
 
-#include <cstdint>
 #include <optional>
 
 namespace {
@@ -19,24 +19,7 @@ bool isTrue(const Platform::JsonValue& options, const char* key) {
     return found != options.end() && found->is_boolean() && found->get<bool>();
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
-
-Platform::Color SheetOptions::colorFromHexString(std::string_view text) {
-    std::uint64_t value = 0;
-    for (size_t i = 1; i < text.size() && hexDigit(text[i]) >= 0; ++i)
-        value = std::min<std::uint64_t>(value * 16 + hexDigit(text[i]), 0xFFFFFFFF);
-    return {((value >> 16) & 255) / 255.0, ((value >> 8) & 255) / 255.0, (value & 255) / 255.0, 1};
-}
 
 std::variant<SheetOptions, std::string> SheetOptions::from(const Platform::JsonValue& options) {
     static const Platform::JsonValue none = Platform::JsonValue::object();
@@ -68,8 +51,8 @@ std::variant<SheetOptions, std::string> SheetOptions::from(const Platform::JsonV
     else if (!tint)
         tint = controlTint;
     if (tint && controlTint)
-        sheet.style.controlTintColor = colorFromHexString(*controlTint);
+        sheet.style.controlTintColor = Platform::colorFromHexString(*controlTint);
     if (bar)
-        sheet.style.barColor = colorFromHexString(*bar);
+        sheet.style.barColor = Platform::colorFromHexString(*bar);
     return sheet;
 }

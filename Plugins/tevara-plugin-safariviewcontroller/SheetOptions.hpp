@@ -4,7 +4,6 @@
 #include "Platform/Json.hpp"
 
 #include <string>
-#include <string_view>
 #include <variant>
 
 // The "show" options of the browser sheet, as the page gives them.
@@ -20,9 +19,4 @@ struct SheetOptions {
     // The options, or the error text the page gets: "url can't be empty", "url must start with
     // http or https" (also for a URL that begins with "http" but is of another scheme), "bad url".
     static std::variant<SheetOptions, std::string> from(const Platform::JsonValue& options);
-
-    // "#" and hexadecimal digits: the digits after the first character, up to the first other
-    // one, read as a number (0 when there are none; past 32 bits it stays at 0xFFFFFFFF), whose
-    // low three bytes are red, green and blue; opaque.
-    static Platform::Color colorFromHexString(std::string_view text);
 };

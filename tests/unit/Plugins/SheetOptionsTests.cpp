@@ -1,3 +1,4 @@
+#include "Platform/HexColor.hpp"
 #include "SheetOptions.hpp"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST(SheetOptionsTest, HexColoursReadTheDigitsAfterTheFirstCharacter) {
         {"#123456789abc", {1, 1, 1, 1}}, // past 32 bits: 0xFFFFFFFF
     };
     for (const auto& [text, colour] : cases)
-        EXPECT_EQ(SheetOptions::colorFromHexString(text), colour) << text;
+        EXPECT_EQ(Platform::colorFromHexString(text), colour) << text;
 }
 
 } // namespace
