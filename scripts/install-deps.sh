@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libexpat1-dev nlohmann-json3-dev
     libsimdjson-dev libpcre2-dev libplist-dev libcurl4-openssl-dev libssl-dev
-    libjpeg62-turbo-dev libpng-dev libexif-dev libgdk-pixbuf-2.0-dev
+    libjpeg62-turbo-dev libpng-dev libexif-dev libgdk-pixbuf-2.0-dev libvips-dev libvips-tools
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth shared-mime-info dbus-daemon
 )

@@ -1,0 +1,300 @@
+#include "Platform/Image.hpp"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vips/vips.h>
+
+namespace Platform {
+
+struct Image::Source {
+    std::filesystem::path path;                 // read from this file, or
+    std::shared_ptr<const Bytes> bytes;         // from these bytes (the image points into them)
+};
+
+namespace {
+
+void startVips() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (VIPS_INIT("tevara") != 0)
+            vips_error_clear();
+        // Loaders that hand files to big outside libraries (ImageMagick, PDF, SVG, Matlab ...)
+        // are off; the operation cache would keep decoded pictures alive between requests.
+        vips_block_untrusted_set(TRUE);
+        vips_cache_set_max(0);
+    });
+}
+
+std::string vipsFailure(std::string_view what) {
+    std::string detail = vips_error_buffer();
+    vips_error_clear();
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' '))
+        detail.pop_back();
+    return detail.empty() ? std::string(what) : std::string(what) + ": " + detail;
+}
+
+// The loaders trusted with outside files, by the start of their nickname.
+bool isAcceptedLoader(const char* nickname) {
+    constexpr std::array<std::string_view, 6> accepted = {"jpegload", "pngload", "webpload",
+                                                          "heifload", "gifload", "tiffload"};
+    const std::string_view name = nickname ? nickname : "";
+    for (const auto prefix : accepted)
+        if (name.starts_with(prefix))
+            return true;
+    return false;
+}
+
+// A VipsImage reference that is given up unless handed on.
+struct Ref {
+    VipsImage* image = nullptr;
+    ~Ref() {
+        if (image)
+            g_object_unref(image);
+    }
+    VipsImage* release() { return std::exchange(image, nullptr); }
+};
+
+std::optional<std::string> checkDeclaredSize(VipsImage* image) {
+    const auto pixels = std::uint64_t(vips_image_get_width(image)) *
+                        std::uint64_t(vips_image_get_height(image));
+    if (pixels == 0)
+        return "image has no pixels";
+    if (pixels > Image::kMaxPixels)
+        return "image too large: " + std::to_string(vips_image_get_width(image)) + "x" +
+               std::to_string(vips_image_get_height(image));
+    return std::nullopt;
+}
+
+} // namespace
+
+Image::Image(void* vipsImage, std::shared_ptr<const Source> source)
+    : image_(vipsImage), source_(std::move(source)) {}
+
+Image::Image(const Image& other) : image_(other.image_), source_(other.source_) {
+    g_object_ref(image_);
+}
+
+Image& Image::operator=(const Image& other) {
+    if (this != &other) {
+        Image copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Image::Image(Image&& other) noexcept
+    : image_(std::exchange(other.image_, nullptr)), source_(std::move(other.source_)) {}
+
+Image& Image::operator=(Image&& other) noexcept {
+    if (this != &other) {
+        if (image_)
+            g_object_unref(image_);
+        image_ = std::exchange(other.image_, nullptr);
+        source_ = std::move(other.source_);
+    }
+    return *this;
+}
+
+Image::~Image() {
+    if (image_)
+        g_object_unref(image_);
+}
+
+ImageOutcome<Image> Image::load(const std::filesystem::path& path) {
+    startVips();
+    const char* loader = vips_foreign_find_load(path.c_str());
+    if (!loader || !isAcceptedLoader(loader)) {
+        vips_error_clear();
+        return std::string("not an image file of a known kind");
+    }
+    Ref image{vips_image_new_from_file(path.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr)};
+    if (!image.image)
+        return vipsFailure("could not read image");
+    if (auto refused = checkDeclaredSize(image.image))
+        return *refused;
+    return Image(image.release(), std::make_shared<Source>(Source{path, nullptr}));
+}
+
+ImageOutcome<Image> Image::load(std::span<const std::uint8_t> bytes) {
+    startVips();
+    auto kept = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
+    const char* loader = vips_foreign_find_load_buffer(kept->data(), kept->size());
+    if (!loader || !isAcceptedLoader(loader)) {
+        vips_error_clear();
+        return std::string("not an image of a known kind");
+    }
+    Ref image{vips_image_new_from_buffer(kept->data(), kept->size(), "", "fail_on",
+                                         VIPS_FAIL_ON_TRUNCATED, nullptr)};
+    if (!image.image)
+        return vipsFailure("could not read image");
+    if (auto refused = checkDeclaredSize(image.image))
+        return *refused;
+    return Image(image.release(), std::make_shared<Source>(Source{{}, std::move(kept)}));
+}
+
+Image Image::fromPixels(int width, int height, int bands, std::span<const std::uint8_t> pixels) {
+    startVips();
+    Ref raw{vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, bands,
+                                            VIPS_FORMAT_UCHAR)};
+    VipsImage* typed = nullptr;
+    const auto interpretation = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+    if (!raw.image || vips_copy(raw.image, &typed, "interpretation", interpretation, nullptr) != 0) {
+        // Only a size that does not match the pixels gets here: a caller's mistake.
+        vips_error_clear();
+        return fromPixels(1, 1, 3, std::array<std::uint8_t, 3>{});
+    }
+    return Image(typed, nullptr);
+}
+
+int Image::width() const {
+    return vips_image_get_width(static_cast<VipsImage*>(image_));
+}
+
+int Image::height() const {
+    return vips_image_get_height(static_cast<VipsImage*>(image_));
+}
+
+int Image::bands() const {
+    return vips_image_get_bands(static_cast<VipsImage*>(image_));
+}
+
+int Image::orientation() const {
+    const int value = vips_image_get_orientation(static_cast<VipsImage*>(image_));
+    return value >= 1 && value <= 8 ? value : 1;
+}
+
+Image Image::withOrientation(int orientation) const {
+    VipsImage* copy = nullptr;
+    if (vips_copy(static_cast<VipsImage*>(image_), &copy, nullptr) != 0) {
+        vips_error_clear();
+        return *this;
+    }
+    vips_image_set_int(copy, VIPS_META_ORIENTATION, orientation);
+    // Still the same pixels: a later resize may still read them shrunk from the source.
+    return Image(copy, source_);
+}
+
+std::optional<Bytes> Image::exifData() const {
+    auto* image = static_cast<VipsImage*>(image_);
+    if (!vips_image_get_typeof(image, VIPS_META_EXIF_NAME))
+        return std::nullopt;
+    const void* data = nullptr;
+    size_t length = 0;
+    if (vips_image_get_blob(image, VIPS_META_EXIF_NAME, &data, &length) != 0) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    return Bytes(first, first + length);
+}
+
+ImageOutcome<Image> Image::derived(void* vipsImageOrNull) const {
+    if (!vipsImageOrNull)
+        return vipsFailure("could not process image");
+    return Image(vipsImageOrNull, nullptr);
+}
+
+ImageOutcome<Image> Image::resized(int width, int height) const {
+    if (width <= 0 || height <= 0)
+        return std::string("no room for the image");
+    auto* in = static_cast<VipsImage*>(image_);
+    VipsImage* out = nullptr;
+    int failed = 0;
+    if (source_) {
+        // Straight from the file: let the loader decode at a fraction of the size where it
+        // can (JPEG's DCT scaling, WebP and HEIF's own), then resample the rest. The
+        // orientation is ours to apply, so the thumbnailer must not turn anything.
+        if (source_->bytes)
+            failed = vips_thumbnail_buffer(const_cast<std::uint8_t*>(source_->bytes->data()),
+                                           source_->bytes->size(), &out, width, "height", height,
+                                           "size", VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on",
+                                           VIPS_FAIL_ON_TRUNCATED, nullptr);
+        else
+            failed = vips_thumbnail(source_->path.c_str(), &out, width, "height", height, "size",
+                                    VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on",
+                                    VIPS_FAIL_ON_TRUNCATED, nullptr);
+        if (!failed)
+            vips_image_set_int(out, VIPS_META_ORIENTATION, orientation());
+    } else {
+        failed = vips_resize(in, &out, double(width) / vips_image_get_width(in), "vscale",
+                             double(height) / vips_image_get_height(in), "kernel",
+                             VIPS_KERNEL_LANCZOS3, nullptr);
+    }
+    if (failed)
+        return vipsFailure("could not resize image");
+    Ref sized{out};
+    // The resampler rounds each side on its own; trim or pad the odd pixel so the size is the
+    // one asked for.
+    if (vips_image_get_width(out) != width || vips_image_get_height(out) != height) {
+        VipsImage* exact = nullptr;
+        if (vips_embed(out, &exact, 0, 0, width, height, "extend", VIPS_EXTEND_COPY, nullptr) != 0)
+            return vipsFailure("could not resize image");
+        return derived(exact);
+    }
+    return derived(sized.release());
+}
+
+ImageOutcome<Image> Image::rotatedClockwise(int quarterTurns) const {
+    constexpr std::array<VipsAngle, 4> angles = {VIPS_ANGLE_D0, VIPS_ANGLE_D90, VIPS_ANGLE_D180,
+                                                 VIPS_ANGLE_D270};
+    const VipsAngle angle = angles[((quarterTurns % 4) + 4) % 4];
+    if (angle == VIPS_ANGLE_D0)
+        return *this;
+    // Turning reads the input out of order; a resampled image comes from a pipeline that reads
+    // its source once, top to bottom, so it is kept in memory first (it is small by then).
+    Ref memory{source_ ? nullptr : vips_image_copy_memory(static_cast<VipsImage*>(image_))};
+    if (!source_ && !memory.image)
+        return vipsFailure("could not rotate image");
+    VipsImage* out = nullptr;
+    if (vips_rot(memory.image ? memory.image : static_cast<VipsImage*>(image_), &out, angle,
+                 nullptr) != 0)
+        return vipsFailure("could not rotate image");
+    return derived(out);
+}
+
+ImageOutcome<Image> Image::mirroredLeftToRight() const {
+    VipsImage* out = nullptr;
+    if (vips_flip(static_cast<VipsImage*>(image_), &out, VIPS_DIRECTION_HORIZONTAL, nullptr) != 0)
+        return vipsFailure("could not mirror image");
+    return derived(out);
+}
+
+ImageOutcome<Bytes> Image::jpeg(int quality) const {
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_jpegsave_buffer(static_cast<VipsImage*>(image_), &buffer, &length, "Q", quality,
+                             "strip", TRUE, nullptr) != 0)
+        return vipsFailure("could not encode JPEG");
+    Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+    g_free(buffer);
+    return bytes;
+}
+
+ImageOutcome<Bytes> Image::png() const {
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_pngsave_buffer(static_cast<VipsImage*>(image_), &buffer, &length, "strip", TRUE,
+                            nullptr) != 0)
+        return vipsFailure("could not encode PNG");
+    Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+    g_free(buffer);
+    return bytes;
+}
+
+ImageOutcome<Bytes> Image::pixels() const {
+    VipsImage* bytesImage = nullptr;
+    if (vips_cast_uchar(static_cast<VipsImage*>(image_), &bytesImage, nullptr) != 0)
+        return vipsFailure("could not read pixels");
+    Ref kept{bytesImage};
+    size_t length = 0;
+    void* memory = vips_image_write_to_memory(bytesImage, &length);
+    if (!memory)
+        return vipsFailure("could not read pixels");
+    Bytes bytes(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
+    g_free(memory);
+    return bytes;
+}
+
+} // namespace Platform
