@@ -36,15 +36,20 @@ std::string vipsFailure(std::string_view what) {
 }
 
 // The loaders trusted with outside files, by the start of their nickname.
-bool isAcceptedLoader(const char* nickname) {
+bool isAcceptedLoader(const char* typeName) {
     constexpr std::array<std::string_view, 6> accepted = {"jpegload", "pngload", "webpload",
                                                           "heifload", "gifload", "tiffload"};
+    const char* nickname = typeName ? vips_nickname_find(g_type_from_name(typeName)) : nullptr;
     const std::string_view name = nickname ? nickname : "";
     for (const auto prefix : accepted)
         if (name.starts_with(prefix))
             return true;
     return false;
 }
+
+// libjpeg reads a buffer that ends early as a warning (it pads the data with an end marker),
+// where a file that ends early is an error; so bytes fail on warnings to refuse cut-off data too.
+constexpr VipsFailOn kBytesFailOn = VIPS_FAIL_ON_WARNING;
 
 // A VipsImage reference that is given up unless handed on.
 struct Ref {
@@ -55,6 +60,20 @@ struct Ref {
     }
     VipsImage* release() { return std::exchange(image, nullptr); }
 };
+
+// The JPEG decoder's scale-down (1, 2, 4 or 8) that leaves both sides at least the target's.
+int jpegShrinkFor(VipsImage* image, int width, int height) {
+    const char* loader = nullptr;
+    if (vips_image_get_typeof(image, VIPS_META_LOADER))
+        vips_image_get_string(image, VIPS_META_LOADER, &loader);
+    if (!loader || !std::string_view(loader).starts_with("jpegload"))
+        return 1;
+    int shrink = 8;
+    while (shrink > 1 && (vips_image_get_width(image) / shrink < width ||
+                          vips_image_get_height(image) / shrink < height))
+        shrink /= 2;
+    return shrink;
+}
 
 std::optional<std::string> checkDeclaredSize(VipsImage* image) {
     const auto pixels = std::uint64_t(vips_image_get_width(image)) *
@@ -126,7 +145,7 @@ ImageOutcome<Image> Image::load(std::span<const std::uint8_t> bytes) {
         return std::string("not an image of a known kind");
     }
     Ref image{vips_image_new_from_buffer(kept->data(), kept->size(), "", "fail_on",
-                                         VIPS_FAIL_ON_TRUNCATED, nullptr)};
+                                         kBytesFailOn, nullptr)};
     if (!image.image)
         return vipsFailure("could not read image");
     if (auto refused = checkDeclaredSize(image.image))
@@ -201,30 +220,32 @@ ImageOutcome<Image> Image::resized(int width, int height) const {
         return std::string("no room for the image");
     auto* in = static_cast<VipsImage*>(image_);
     VipsImage* out = nullptr;
-    int failed = 0;
+    Ref reloaded;
     if (source_) {
-        // Straight from the file: let the loader decode at a fraction of the size where it
-        // can (JPEG's DCT scaling, WebP and HEIF's own), then resample the rest. The
-        // orientation is ours to apply, so the thumbnailer must not turn anything.
-        if (source_->bytes)
-            failed = vips_thumbnail_buffer(const_cast<std::uint8_t*>(source_->bytes->data()),
-                                           source_->bytes->size(), &out, width, "height", height,
-                                           "size", VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on",
-                                           VIPS_FAIL_ON_TRUNCATED, nullptr);
-        else
-            failed = vips_thumbnail(source_->path.c_str(), &out, width, "height", height, "size",
-                                    VIPS_SIZE_FORCE, "no_rotate", TRUE, "fail_on",
-                                    VIPS_FAIL_ON_TRUNCATED, nullptr);
-        if (!failed)
-            vips_image_set_int(out, VIPS_META_ORIENTATION, orientation());
-    } else {
-        failed = vips_resize(in, &out, double(width) / vips_image_get_width(in), "vscale",
-                             double(height) / vips_image_get_height(in), "kernel",
-                             VIPS_KERNEL_LANCZOS3, nullptr);
+        // Straight from its file: read it again, top to bottom, and where the format can, decoded
+        // at a fraction of its size (JPEG's DCT scaling by 2, 4 or 8, never below the target), so
+        // the full picture is never in memory and the resampler has less to do.
+        const int shrink = jpegShrinkFor(in, width, height);
+        reloaded.image = source_->bytes
+                             ? vips_image_new_from_buffer(
+                                   source_->bytes->data(), source_->bytes->size(), "", "access",
+                                   VIPS_ACCESS_SEQUENTIAL, "fail_on", kBytesFailOn,
+                                   shrink > 1 ? "shrink" : nullptr, shrink, nullptr)
+                             : vips_image_new_from_file(
+                                   source_->path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
+                                   "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                                   shrink > 1 ? "shrink" : nullptr, shrink, nullptr);
+        if (!reloaded.image)
+            return vipsFailure("could not read image");
+        in = reloaded.image;
     }
-    if (failed)
+    if (vips_resize(in, &out, double(width) / vips_image_get_width(in), "vscale",
+                    double(height) / vips_image_get_height(in), "kernel", VIPS_KERNEL_LANCZOS3,
+                    nullptr) != 0)
         return vipsFailure("could not resize image");
     Ref sized{out};
+    // The file's own orientation may have been overridden on this image.
+    vips_image_set_int(out, VIPS_META_ORIENTATION, orientation());
     // The resampler rounds each side on its own; trim or pad the odd pixel so the size is the
     // one asked for.
     if (vips_image_get_width(out) != width || vips_image_get_height(out) != height) {

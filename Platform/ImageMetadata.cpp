@@ -12,8 +12,11 @@
 namespace Platform {
 
 struct ImageMetadata::Data {
-    ExifData* exif;
+    explicit Data(ExifData* owned) : exif(owned) {}
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
     ~Data() { exif_data_unref(exif); }
+    ExifData* exif;
 };
 
 namespace {
@@ -115,14 +118,14 @@ void setDegrees(ExifData* exif, ExifContent* content, ExifTag tag, float degrees
 
 } // namespace
 
-ImageMetadata::ImageMetadata() : data_(std::make_unique<Data>(Data{newExifData()})) {
+ImageMetadata::ImageMetadata() : data_(std::make_unique<Data>(newExifData())) {
     exif_data_set_byte_order(data_->exif, EXIF_BYTE_ORDER_INTEL);
 }
 
 ImageMetadata::ImageMetadata(std::unique_ptr<Data> data) : data_(std::move(data)) {}
 
 std::optional<ImageMetadata> ImageMetadata::fromExifBlock(std::span<const std::uint8_t> block) {
-    auto data = std::make_unique<Data>(Data{newExifData()});
+    auto data = std::make_unique<Data>(newExifData());
     exif_data_load_data(data->exif, block.data(), unsigned(block.size()));
     dropThumbnail(data->exif);
     ImageMetadata metadata(std::move(data));
