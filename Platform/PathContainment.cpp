@@ -84,16 +84,20 @@ bool isPathInsideAny(const std::string& path, std::span<const std::string> roots
     return false;
 }
 
-FileDescriptor openForReadingInside(const std::string& path, std::span<const std::string> roots) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file)
-        return file;
-    const auto opened = pathOfOpenFile(file.get());
+bool isOpenFileInside(const FileDescriptor& file, std::span<const std::string> roots) {
+    const auto opened = file ? pathOfOpenFile(file.get()) : std::nullopt;
     for (const std::string& root : roots) {
         const auto resolvedRoot = realPath(root);
         if (opened && resolvedRoot && lexicallyInside(*opened, *resolvedRoot))
-            return file;
+            return true;
     }
+    return false;
+}
+
+FileDescriptor openForReadingInside(const std::string& path, std::span<const std::string> roots) {
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file || isOpenFileInside(file, roots))
+        return file;
     file.reset();
     errno = EACCES;
     return file;

@@ -28,6 +28,10 @@ bool isPathInsideAny(const std::string& path, std::span<const std::string> roots
 // outside).
 FileDescriptor openForReadingInside(const std::string& path, std::span<const std::string> roots);
 
+// Whether the open file lies inside one of the roots by the system's own record of it, for
+// callers that must tell a file outside from one they may not open.
+bool isOpenFileInside(const FileDescriptor& file, std::span<const std::string> roots);
+
 // `relative` (a percent-decoded URL path) below `folder`, or none when its ".." segments climb
 // out of it or it holds a NUL. Decoded "%2E%2E" and "%2F" arrive as dots and slashes that the
 // web view never treated as segments, so they are weighed here. Only the text is looked at:
