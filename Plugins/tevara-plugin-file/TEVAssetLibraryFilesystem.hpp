@@ -1,13 +1,26 @@
 #pragma once
 
+#include "Platform/MediaStore.hpp"
 #include "TEVFileSystem.hpp"
 
-// The photo library as a read-only file system named "assets-library". This platform has no
-// photo library yet, so every item is looked up as missing: reads and metadata answer
-// NOT_FOUND_ERR, and every change or listing is refused.
+#include <memory>
+
+// The photo library (the media store's Pictures and Videos) as a read-only file system named
+// "assets-library". Items are addressed by their photo-library URLs,
+// assets-library://asset/asset.JPG?id=...&ext=JPG, or as tevfile://localhost/assets-library/
+// followed by that URL's path and query. Any such URL resolves to an entry without a look-up;
+// reads, metadata and opening look the item up in the store and answer NOT_FOUND_ERR for a URL
+// that names no item (malformed, vanished, or leading out of the library's folders) and
+// SECURITY_ERR when the system refuses to let us read it. Every change and every listing is
+// refused. Callbacks run before the operation returns.
 class TEVAssetLibraryFilesystem : public TEVFileSystem {
 public:
-    explicit TEVAssetLibraryFilesystem(std::string name) : TEVFileSystem(std::move(name)) {}
+    TEVAssetLibraryFilesystem(std::string name, std::shared_ptr<Platform::MediaStore> store)
+        : TEVFileSystem(std::move(name)), store_(std::move(store)) {}
+
+    // The photo-library URL a file-system URL names; none when it names none.
+    static std::optional<Platform::URL> assetLibraryURLForLocalURL(const TEVFilesystemURL& url);
+    static std::optional<std::string> getMimeTypeFromPath(std::string_view path);
 
     TEVPluginResult entryForLocalURI(const TEVFilesystemURL& url) override;
     TEVPluginResult getFileForURL(const TEVFilesystemURL& baseURL,
@@ -31,6 +44,14 @@ public:
     std::optional<Platform::JsonValue> makeEntryForLocalURL(const TEVFilesystemURL& url) override;
     std::optional<Platform::JsonValue> makeEntryForPath(const std::string& fullPath,
                                                         bool isDirectory) override;
-    // Photos are not files of the device here: filesystemPathForURL() answers none and
-    // openFileAtURL() NOT_FOUND_ERR, as the base class does.
+    // The item's bytes, streamed like a local file's.
+    std::variant<OpenedFile, TEVFileError> openFileAtURL(const TEVFilesystemURL& url) override;
+    // Photos have no device path a page may use: filesystemPathForURL() answers none, as the base
+    // class does, so nothing reads or writes them by path.
+
+private:
+    std::variant<Platform::OpenedMediaItem, Platform::MediaStoreFailure>
+    openItem(const TEVFilesystemURL& url) const;
+
+    std::shared_ptr<Platform::MediaStore> store_;
 };

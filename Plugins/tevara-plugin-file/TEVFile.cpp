@@ -153,7 +153,8 @@ void TEVFile::pluginInitialize() {
                                        g_strerror(appTempPath_.empty() ? ENOENT : errno)));
 
     registerPersistentFilesystem(persistentLocation);
-    registerFilesystem(std::make_shared<TEVAssetLibraryFilesystem>(kTEVAssetsLibraryScheme));
+    registerFilesystem(std::make_shared<TEVAssetLibraryFilesystem>(
+        kTEVAssetsLibraryScheme, Platform::MediaStore::userLibrary()));
     registerExtraFilesystems(preference("iosextrafilesystems", defaultExtraFilesystems));
 
     // Published only now: from here on the list no longer changes.

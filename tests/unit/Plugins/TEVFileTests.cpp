@@ -1,3 +1,4 @@
+#include "AssetLibraryURL.hpp"
 #include "BackupFlag.hpp"
 #include "FakeSchemeTask.hpp"
 #include "HostFixture.hpp"
@@ -5,6 +6,7 @@
 #include "Platform/Application.hpp"
 #include "Platform/Base64.hpp"
 #include "Platform/MainLoop.hpp"
+#include "Platform/MediaStore.hpp"
 #include "Platform/SandboxFolders.hpp"
 #include "Platform/URLSchemes.hpp"
 #include "PrivateFolders.hpp"
@@ -489,11 +491,47 @@ TEST_F(TEVFileTest, CopiesAndMoves) {
     EXPECT_FALSE(fs::exists(documents / "d/b.txt"));
     EXPECT_FALSE(fs::exists(documents.parent_path() / "x"));
 
-    // Nothing comes out of a photo library this platform does not have, and nothing goes in.
+    // Nothing comes out of the photo library for a URL that names no item, and nothing goes in.
     EXPECT_EQ(run("copyTo", {"assets-library://asset/asset.JPG?id=1&ext=JPG", persistent + "/d"}),
               ioError(NOT_FOUND_ERR));
     EXPECT_EQ(run("copyTo", {persistent + "/a.txt", "tevfile://localhost/assets-library/"}),
               ioError(INVALID_MODIFICATION_ERR));
+}
+
+// MARK: The photo library
+
+TEST_F(TEVFileTest, PagesReadTheUsersPicturesThroughTheirLibraryURLs) {
+    // No user-dirs.dirs names the Pictures folder, so it is the private home's.
+    const fs::path pictures = fs::path(g_get_home_dir()) / "Pictures";
+    writeFile(pictures / "cat.png", "PNG BYTES");
+    start();
+    const auto items = Platform::MediaStore::userLibrary()->items();
+    ASSERT_EQ(items.size(), 1u);
+    const string photo = AssetLibraryURL::forItem(items[0]);
+    const string fullPath = photo.substr(std::string_view("assets-library:/").size());
+    const string viaTevfile = "tevfile://localhost/assets-library" + fullPath;
+
+    EXPECT_EQ(run("resolveLocalFileSystemURI", {photo}),
+              ok(entry(fullPath, "assets-library", false)));
+    EXPECT_EQ(run("readAsDataURL", {viaTevfile, 4, -1}), ok("data:image/png;base64,QllURVM="));
+    EXPECT_EQ(run("readAsText", {photo, "UTF-8", 0, 3}), ok("PNG"));
+    const Answer metadata = run("getFileMetadata", {photo});
+    EXPECT_EQ(metadata.status, TEVCommandStatus_OK);
+    EXPECT_EQ(metadata.message["size"], 9);
+    EXPECT_EQ(metadata.message["name"], "cat.png");
+    EXPECT_EQ(run("copyTo", {photo, "tevfile://localhost/persistent/", "copy.png"}),
+              ok(entry("/copy.png", "persistent", false)));
+    EXPECT_EQ(contentsOf(documents / "copy.png"), "PNG BYTES");
+    EXPECT_EQ(contentsOf(pictures / "cat.png"), "PNG BYTES");
+    EXPECT_EQ(run("_getLocalFilesystemPath", {photo}), error("Cannot resolve URL to a file"));
+
+    const auto task = request(viaTevfile);
+    ASSERT_TRUE(task->response);
+    EXPECT_EQ(task->response->status, 200);
+    EXPECT_EQ(task->responseHeader("Content-Type"), "image/png");
+    EXPECT_TRUE(std::holds_alternative<Platform::FileBody>(task->response->body));
+    EXPECT_EQ(task->bodyText(), "PNG BYTES");
+    fs::remove_all(pictures);
 }
 
 // MARK: Reading

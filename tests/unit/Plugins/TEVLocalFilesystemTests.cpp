@@ -1,3 +1,4 @@
+#include "AssetLibraryURL.hpp"
 #include "BackupFlag.hpp"
 #include "FileFailure.hpp"
 #include "LogCapture.hpp"
@@ -949,13 +950,25 @@ TEST_F(TEVLocalFilesystemTest, NewNamesAreOneComponent) {
     EXPECT_FALSE(fs::exists(root / "x"));
 }
 
-TEST_F(TEVLocalFilesystemTest, CopiesOutOfTheAssetLibraryAnswerItsReadError) {
-    TEVAssetLibraryFilesystem assets("assets-library");
+TEST_F(TEVLocalFilesystemTest, CopiesAndMovesOutOfThePhotoLibraryLeaveThePhotoThere) {
+    const fs::path pictures = fs::canonical(folder.path()) / "Pictures";
+    writeFile(pictures / "photo.jpg", "JPEG BYTES");
+    const auto store =
+        std::make_shared<Platform::MediaStore>(Platform::MediaFolders{pictures, {}});
+    TEVAssetLibraryFilesystem assets("assets-library", store);
+    const string photo = AssetLibraryURL::forItem(store->items().at(0));
+
+    EXPECT_EQ(copy(photo, "/", "copy.jpg", true, &assets), ok(entry("/copy.jpg", false)));
+    EXPECT_EQ(copy(photo, "/", "moved.jpg", false, &assets), ok(entry("/moved.jpg", false)));
+    EXPECT_EQ(contentsOf(root / "copy.jpg"), "JPEG BYTES");
+    EXPECT_EQ(contentsOf(root / "moved.jpg"), "JPEG BYTES");
+    EXPECT_EQ(contentsOf(pictures / "photo.jpg"), "JPEG BYTES");
+
     for (const bool isCopy : {true, false})
-        EXPECT_EQ(copy("assets-library://asset/asset.JPG?id=1&ext=JPG", "/", "photo.jpg", isCopy,
+        EXPECT_EQ(copy("assets-library://asset/asset.JPG?id=1&ext=JPG", "/", "none.jpg", isCopy,
                        &assets),
                   ioError(NOT_FOUND_ERR));
-    EXPECT_FALSE(fs::exists(root / "photo.jpg"));
+    EXPECT_FALSE(fs::exists(root / "none.jpg"));
 }
 
 // MARK: Staying inside the root
@@ -1040,73 +1053,6 @@ TEST_F(TEVLocalFilesystemTest, SymbolicLinksOutOfTheRootAreNotFollowed) {
 
     // Links that stay inside the root work as usual.
     EXPECT_EQ(read("/inner-link", 0, -1).bytes, bytesOf("R"));
-}
-
-// MARK: The photo library
-
-TEST(TEVAssetLibraryFilesystemTest, AnswersEveryOperationWithoutALibrary) {
-    TEVAssetLibraryFilesystem assets("assets-library");
-    const TEVFilesystemURL photo("assets-library://asset/asset.JPG?id=1&ext=JPG");
-    const TEVFilesystemURL viaTevfile(
-        "tevfile://localhost/assets-library/asset/asset.JPG?id=1&ext=JPG");
-    const JsonValue photoEntry = {{"isFile", true},
-                                  {"isDirectory", false},
-                                  {"name", "asset.JPG?id=1&ext=JPG"},
-                                  {"fullPath", "/asset/asset.JPG?id=1&ext=JPG"},
-                                  {"filesystemName", "assets-library"},
-                                  {"nativeURL", "assets-library://asset/asset.JPG?id=1&ext=JPG"}};
-    EXPECT_EQ(answerOf(assets.entryForLocalURI(photo)), ok(photoEntry));
-    EXPECT_EQ(answerOf(assets.entryForLocalURI(viaTevfile)), ok(photoEntry));
-    EXPECT_EQ((*assets.makeEntryForPath("/", true))["nativeURL"], "assets-library://");
-    EXPECT_EQ((*assets.makeEntryForPath("/", true))["fullPath"], "/");
-    // Photos are no files of the device: no made-up device path, nothing to open.
-    EXPECT_EQ(assets.filesystemPathForURL(photo), std::nullopt);
-    EXPECT_EQ(assets.filesystemPathForURL(viaTevfile), std::nullopt);
-    EXPECT_TRUE(std::holds_alternative<TEVFileError>(assets.openFileAtURL(photo)));
-
-    const struct {
-        Answer answer;
-        Answer expected;
-    } refusals[] = {
-        {answerOf(assets.getFileForURL(photo, "x", nullptr)),
-         {TEVCommandStatus_MALFORMED_URL_EXCEPTION,
-          JsonValue("getFile not supported for assets-library URLs.")}},
-        {answerOf(assets.readEntriesAtURL(photo)),
-         {TEVCommandStatus_MALFORMED_URL_EXCEPTION,
-          JsonValue("readEntries not supported for assets-library URLs.")}},
-        {answerOf(assets.recursiveRemoveFileAtURL(photo)),
-         {TEVCommandStatus_MALFORMED_URL_EXCEPTION,
-          JsonValue("removeRecursively not supported for assets-library URLs.")}},
-        {answerOf(assets.removeFileAtURL(photo)), ioError(INVALID_MODIFICATION_ERR)},
-        {answerOf(assets.getParentForURL(photo)), ioError(NOT_READABLE_ERR)},
-        {answerOf(assets.truncateFileAtURL(photo, 0)), ioError(NO_MODIFICATION_ALLOWED_ERR)},
-        {answerOf(assets.writeToFileAtURL(photo, bytesOf("x"), true)),
-         ioError(NO_MODIFICATION_ALLOWED_ERR)},
-        {answerOf(assets.setMetadataForURL(photo, {{"com.apple.MobileBackup", 1}})),
-         {TEVCommandStatus_ERROR, nullopt}},
-    };
-    for (const auto& [answer, expected] : refusals)
-        EXPECT_EQ(answer, expected);
-
-    int calls = 0;
-    assets.readFileAtURL(photo, 0, -1,
-                         [&](optional<Bytes> bytes, optional<string> mime, TEVFileError error) {
-                             ++calls;
-                             EXPECT_FALSE(bytes);
-                             EXPECT_FALSE(mime);
-                             EXPECT_EQ(error, NOT_FOUND_ERR);
-                         });
-    assets.getFileMetadataForURL(photo, [&](TEVPluginResult result) {
-        ++calls;
-        EXPECT_EQ(answerOf(result), ioError(NOT_FOUND_ERR));
-    });
-    TEVLocalFilesystem local("persistent", "/nonexistent-root");
-    assets.copyFileToURL(photo, "x", local, TEVFilesystemURL("tevfile://localhost/persistent/a"),
-                         true, [&](TEVPluginResult result) {
-                             ++calls;
-                             EXPECT_EQ(answerOf(result), ioError(INVALID_MODIFICATION_ERR));
-                         });
-    EXPECT_EQ(calls, 3);
 }
 
 } // namespace
