@@ -10,6 +10,8 @@ packages=(
     libjpeg62-turbo-dev libpng-dev libexif-dev libgdk-pixbuf-2.0-dev libvips-dev libvips-tools
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth shared-mime-info dbus-daemon
+    # The HTTP tests make their certificates and serve on loopback; the bench compares with curl.
+    openssl python3 curl
 )
 
 missing=()

@@ -1,0 +1,82 @@
+#include "LoopbackHttpServer.hpp"
+
+#include <csignal>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string supportFolder = std::string(TEVARA_SOURCE_DIR) + "/tests/support/";
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer() {
+    start({"python3", supportFolder + "http_test_server.py"});
+}
+
+LoopbackHttpServer::LoopbackHttpServer(const Tls& tls) : tls_(true) {
+    std::vector<std::string> arguments{"python3", supportFolder + "http_test_server.py",
+                                       "--cert",  tls.certificate.string(),
+                                       "--key",   tls.key.string()};
+    if (!tls.clientCA.empty()) {
+        arguments.push_back("--client-ca");
+        arguments.push_back(tls.clientCA.string());
+    }
+    start(arguments);
+}
+
+void LoopbackHttpServer::start(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    int output = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(
+            nullptr, argv.data(), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+            nullptr, &pid, nullptr, &output, nullptr, &error)) {
+        ADD_FAILURE() << "the test server did not start: " << error->message;
+        g_error_free(error);
+        return;
+    }
+    pid_ = pid;
+    // The first line is the port.
+    std::string line;
+    char c;
+    while (read(output, &c, 1) == 1 && c != '\n')
+        line += c;
+    close(output);
+    port_ = line.empty() ? 0 : std::stoi(line);
+    if (port_ == 0)
+        ADD_FAILURE() << "the test server gave no port";
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string LoopbackHttpServer::url(const std::string& path) const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string LoopbackHttpServer::otherHostURL(const std::string& path) const {
+    return std::string(tls_ ? "https" : "http") + "://localhost:" + std::to_string(port_) + path;
+}
+
+TestPki::TestPki(std::filesystem::path folder) : folder_(std::move(folder)) {
+    const std::string command =
+        "bash " + supportFolder + "make-test-pki.sh '" + folder_.string() + "'";
+    gint status = 0;
+    GError* error = nullptr;
+    ok_ = g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, &error) &&
+          g_spawn_check_wait_status(status, nullptr);
+    if (error)
+        g_error_free(error);
+}
