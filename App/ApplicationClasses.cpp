@@ -13,6 +13,7 @@
 #include "TEVStatusBar.hpp"
 #include "TEVVibration.hpp"
 #include "TEVWKWebViewEngine.hpp"
+#include "TEVFileTransfer.hpp"
 #include "Toast.hpp"
 
 void registerApplicationClasses(TEVClassRegistry& registry) {
@@ -29,4 +30,5 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<TEVMarket>("TEVMarket");
     registry.addPlugin<SafariViewController>("SafariViewController");
     registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
+    registry.addPlugin<TEVFileTransfer>("TEVFileTransfer");
 }

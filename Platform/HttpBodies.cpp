@@ -138,9 +138,9 @@ std::string MemoryBodySink::tooLargeText(std::uint64_t limit) {
 }
 
 std::optional<HttpSinkFailure> MemoryBodySink::write(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > limit_ - bytes_.size())
+    if (bytes.size() > limit_ - bytes_->size())
         return HttpSinkFailure{HttpFailure::TooLarge, tooLargeText(limit_)};
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    bytes_->insert(bytes_->end(), bytes.begin(), bytes.end());
     return std::nullopt;
 }
 

@@ -77,19 +77,21 @@ private:
     bool closed_ = false;
 };
 
-// Collects the body in memory up to a bound; past it the transfer fails as too large.
+// Collects the body in memory up to a bound; past it the transfer fails as too large. The
+// bytes are shared, so the caller reads them once the engine has let go of the sink.
 class MemoryBodySink : public HttpBodySink {
 public:
-    explicit MemoryBodySink(std::uint64_t limit) : limit_(limit) {}
+    explicit MemoryBodySink(std::uint64_t limit,
+                            std::shared_ptr<Bytes> bytes = std::make_shared<Bytes>())
+        : bytes_(std::move(bytes)), limit_(limit) {}
     std::optional<HttpSinkFailure> write(std::span<const std::uint8_t> bytes) override;
-    Bytes take() { return std::move(bytes_); }
-    const Bytes& bytes() const { return bytes_; }
+    const std::shared_ptr<Bytes>& bytes() const { return bytes_; }
 
     // The text a body over the bound fails with.
     static std::string tooLargeText(std::uint64_t limit);
 
 private:
-    Bytes bytes_;
+    std::shared_ptr<Bytes> bytes_;
     std::uint64_t limit_;
 };
 

@@ -132,6 +132,11 @@ struct Transfer {
         begun = true;
         takeResponseFacts();
         counts.receiveTotal = head.expectedLength;
+        if (request.onResponse)
+            MainLoop::post([box = progress, onResponse = request.onResponse, head = head] {
+                if (!box->completed)
+                    onResponse(head);
+            });
         if (request.sink)
             sinkFailure = request.sink->begin(head);
         return !sinkFailure;
@@ -157,6 +162,10 @@ struct Transfer {
     }
 
     void complete(HttpResult result) {
+        // The body's source and sink go first (a staged download file with them), so whoever
+        // hears of the completion finds the files as the transfer leaves them.
+        request.body.reset();
+        request.sink.reset();
         if (head.status > 0)
             result.response = head;
         MainLoop::post([box = progress, onComplete = std::move(request.onComplete),

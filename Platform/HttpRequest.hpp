@@ -123,7 +123,7 @@ struct HttpRequest {
     HttpHeaders headers;
     // None: no body.
     std::unique_ptr<HttpBodySource> body;
-    // None: the body is dropped.
+    // None: the body is dropped. Source and sink are destroyed before completion is posted.
     std::unique_ptr<HttpBodySink> sink;
     std::chrono::milliseconds connectTimeout{30000};
     // The longest the transfer may go without a byte moving; 0 waits for ever.
@@ -137,8 +137,9 @@ struct HttpRequest {
     // Asks for compressed bodies and hands on decompressed bytes.
     bool acceptCompressed = true;
 
-    // Main thread. Progress comes while bytes move, never after completion; completion comes
-    // exactly once.
+    // Main thread. The head of the final response comes once, before its body's progress;
+    // progress comes while bytes move; neither comes after completion, which comes exactly once.
+    std::function<void(const HttpResponseHead&)> onResponse;
     std::function<void(const HttpProgress&)> onProgress;
     std::function<void(HttpResult)> onComplete;
 };

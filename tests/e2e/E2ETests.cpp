@@ -1,6 +1,8 @@
+#include "../support/HttpTestServer.hpp"
 #include "../support/PrivateFolders.hpp"
 #include "AppRun.hpp"
 #include "PrivateHome.hpp"
+#include "ProgramLines.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -373,3 +375,54 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     EXPECT_EQ(third.passes(), 4u) << third.transcript();
     EXPECT_TRUE(third.logged("E2E PASS the page comes from the www folder")) << third.transcript();
 }
+
+namespace {
+
+// A copy of the file-transfer package whose page knows the loopback server's address.
+std::filesystem::path fileTransferPackage(const TemporaryFolder& home,
+                                          const HttpTestServer& server, bool killTest) {
+    const auto package = home.path() / "package";
+    std::filesystem::copy(packages / "filetransfer", package,
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(package / "www/server.js")
+        << "window.SERVER = '" << server.url("") << "';\n"
+        << "window.KILL_TEST = " << (killTest ? "true" : "false") << ";\n";
+    return package;
+}
+
+TEST(FileTransferEndToEnd, PageDownloadsUploadsAbortsAndGetsTheErrorObjects) {
+    const TemporaryFolder home;
+    const HttpTestServer server;
+    const auto run =
+        AppRun::start(fileTransferPackage(home, server, false), {}, privateFolders(home));
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 8u) << run.transcript();
+    EXPECT_FALSE(std::filesystem::exists("/etc/tevara-should-not-exist"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tevara-escape.bin"));
+}
+
+TEST(FileTransferEndToEnd, AnAppKilledMidDownloadLeavesNoFileUnderTheTargetName) {
+    namespace fs = std::filesystem;
+    const TemporaryFolder home;
+    const HttpTestServer server;
+    const auto package = fileTransferPackage(home, server, true);
+    std::vector<std::string> lines;
+    bool streaming = false;
+    const auto failure = runReadingStderr(
+        {TEVARA_E2E_APP, "run", package.string()}, privateFolders(home), std::chrono::seconds(90),
+        [&](std::string_view line) {
+            lines.emplace_back(line);
+            streaming = streaming || (line.find("Streaming to file") != std::string_view::npos &&
+                                      line.find("killed.bin") != std::string_view::npos);
+            return streaming;
+        },
+        SIGKILL);
+    ASSERT_FALSE(failure) << *failure;
+    ASSERT_TRUE(streaming) << "the download never started";
+    const auto documents = home.path() / "data/org.ostrel.tevara.e2e.filetransfer/Documents";
+    EXPECT_TRUE(fs::exists(documents / "downloads/big.bin")) << "the earlier download is kept";
+    EXPECT_FALSE(fs::exists(documents / "killed.bin"));
+}
+
+} // namespace

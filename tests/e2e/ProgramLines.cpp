@@ -10,7 +10,7 @@ std::optional<std::string>
 runReadingStderr(const std::vector<std::string>& argv,
                  const std::vector<std::pair<std::string, std::string>>& environment,
                  std::chrono::seconds timeout,
-                 const std::function<bool(std::string_view line)>& onLine) {
+                 const std::function<bool(std::string_view line)>& onLine, int stopSignal) {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(
         GSubprocessFlags(G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
     for (const auto& [name, value] : environment)
@@ -44,7 +44,7 @@ runReadingStderr(const std::vector<std::string>& argv,
     while (char* line = g_data_input_stream_read_line_utf8(input, nullptr, nullptr, nullptr)) {
         if (onLine(line) && !done) {
             done = true;
-            g_subprocess_send_signal(process, SIGTERM);
+            g_subprocess_send_signal(process, stopSignal);
         }
         g_free(line);
     }

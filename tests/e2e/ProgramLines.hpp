@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,11 +10,13 @@
 #include <vector>
 
 // Runs a program with extra environment variables and hands each line it writes to stderr to
-// `onLine`. The first true answer asks the program to quit (SIGTERM), and so does `timeout`
-// passing first; the lines it writes meanwhile still come. Returns once the program has ended:
-// nullopt, or why it could not be started. Shared by the end-to-end tests and the benchmarks.
+// `onLine`. The first true answer sends the program `stopSignal` (by default SIGTERM, which asks
+// it to quit), and `timeout` passing first sends SIGTERM; the lines it writes meanwhile still come.
+// Returns once the program has ended: nullopt, or why it could not be started. Shared by the
+// end-to-end tests and the benchmarks.
 std::optional<std::string>
 runReadingStderr(const std::vector<std::string>& argv,
                  const std::vector<std::pair<std::string, std::string>>& environment,
                  std::chrono::seconds timeout,
-                 const std::function<bool(std::string_view line)>& onLine);
+                 const std::function<bool(std::string_view line)>& onLine,
+                 int stopSignal = SIGTERM);

@@ -9,6 +9,7 @@ Paths:
   /gzip?size=N           answers N zero bytes gzip-compressed (Content-Encoding: gzip)
   /bytes?size=N          answers N bytes of a fixed pattern; &chunked=1 without a length
   /slow?delay=S          waits S seconds, then answers "late"
+  /trickle?size=N        answers N bytes with their length, 64 KiB every tenth of a second
   /echo                  answers JSON: method, path, headers and the body's length and text
   /upload                reads the body; answers JSON: length, sha256, content type, headers
                          and, for multipart bodies, the parts (name, filename, length, sha256)
@@ -71,6 +72,12 @@ class Handler(BaseHTTPRequestHandler):
         return length - left
 
     def handle_any(self):
+        try:
+            self.serve()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client went away: aborts and timeouts are what the tests do
+
+    def serve(self):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         path = url.path
@@ -92,6 +99,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(200, body, extra=[("Content-Encoding", "gzip")])
         elif path == "/bytes":
             self.serve_bytes(int(query["size"]), query.get("chunked") == "1")
+        elif path == "/trickle":
+            self.serve_trickle(int(query["size"]))
         elif path == "/slow":
             time.sleep(float(query.get("delay", "5")))
             self.send_body(200, b"late")
@@ -130,6 +139,18 @@ class Handler(BaseHTTPRequestHandler):
             left -= len(piece)
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
+
+    def serve_trickle(self, size):
+        self.send_response(200)
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        left = size
+        while left:
+            piece = PATTERN[:min(left, 65536)]
+            self.wfile.write(piece)
+            self.wfile.flush()
+            left -= len(piece)
+            time.sleep(0.1)
 
     def serve_upload(self):
         content_type = self.headers.get("Content-Type", "")

@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.hpp"
+#include "HttpTestServer.hpp"
 #include "Platform/HttpBodies.hpp"
 #include "Platform/HttpEngine.hpp"
 #include "Platform/MainLoop.hpp"
@@ -24,15 +24,6 @@ struct Outcome {
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-// A sink whose bytes the test reads after completion.
-struct SharedMemorySink : HttpBodySink {
-    explicit SharedMemorySink(std::shared_ptr<MemoryBodySink> inner) : inner(std::move(inner)) {}
-    std::optional<HttpSinkFailure> write(std::span<const std::uint8_t> bytes) override {
-        return inner->write(bytes);
-    }
-    std::shared_ptr<MemoryBodySink> inner;
-};
-
 HttpRequest get(std::string url) {
     HttpRequest request;
     request.url = std::move(url);
@@ -42,9 +33,9 @@ HttpRequest get(std::string url) {
 // Runs the request to completion on the main loop; `whileRunning` runs once it has started.
 Outcome run(HttpRequest request, std::uint64_t limit = 1 << 20,
             const std::function<void(HttpEngine::TransferId)>& whileRunning = {}) {
-    auto memory = std::make_shared<MemoryBodySink>(limit);
+    auto bytes = std::make_shared<Bytes>();
     if (!request.sink)
-        request.sink = std::make_unique<SharedMemorySink>(memory);
+        request.sink = std::make_unique<MemoryBodySink>(limit, bytes);
     auto outcome = std::make_shared<Outcome>();
     auto done = std::make_shared<bool>(false);
     request.onProgress = [outcome, done](const HttpProgress& progress) {
@@ -60,7 +51,7 @@ Outcome run(HttpRequest request, std::uint64_t limit = 1 << 20,
     if (whileRunning)
         whileRunning(id);
     EXPECT_TRUE(MainLoop::runUntil([&] { return *done; }, patience));
-    outcome->body.assign(memory->bytes().begin(), memory->bytes().end());
+    outcome->body.assign(bytes->begin(), bytes->end());
     return *outcome;
 }
 
@@ -83,11 +74,11 @@ std::vector<std::string> headerValues(const nlohmann::json& echo, const std::str
 
 class HttpEngineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new LoopbackHttpServer; }
+    static void SetUpTestSuite() { server = new HttpTestServer; }
     static void TearDownTestSuite() { delete server; }
-    static LoopbackHttpServer* server;
+    static HttpTestServer* server;
 };
-LoopbackHttpServer* HttpEngineTest::server = nullptr;
+HttpTestServer* HttpEngineTest::server = nullptr;
 
 TEST_F(HttpEngineTest, AnswersStatusHeadersAndBodyOfTheFinalResponse) {
     struct Case {
@@ -293,7 +284,7 @@ protected:
         delete pki;
         delete folder;
     }
-    static LoopbackHttpServer::Tls serverFiles(const std::string& name,
+    static HttpTestServer::Tls serverFiles(const std::string& name,
                                                const std::string& clientCA = "") {
         return {pki->file(name + ".pem"), pki->file(name + ".key"),
                 clientCA.empty() ? std::filesystem::path() : pki->file(clientCA)};
@@ -309,13 +300,13 @@ TemporaryFolder* HttpEngineTlsTest::folder = nullptr;
 TestPki* HttpEngineTlsTest::pki = nullptr;
 
 TEST_F(HttpEngineTlsTest, TrustModesJudgeTheServerChainAndName) {
-    LoopbackHttpServer good(serverFiles("server"));
-    LoopbackHttpServer wrongName(serverFiles("otherhost"));
-    LoopbackHttpServer expired(serverFiles("expired"));
+    HttpTestServer good(serverFiles("server"));
+    HttpTestServer wrongName(serverFiles("otherhost"));
+    HttpTestServer expired(serverFiles("expired"));
     using Mode = HttpTrust::Mode;
     struct Case {
         std::string what;
-        LoopbackHttpServer& server;
+        HttpTestServer& server;
         HttpTrust trust;
         bool passes;
     };
@@ -350,7 +341,7 @@ TEST_F(HttpEngineTlsTest, TrustModesJudgeTheServerChainAndName) {
 }
 
 TEST_F(HttpEngineTlsTest, PresentsTheClientCertificateWhenTheServerAsksForOne) {
-    LoopbackHttpServer server(serverFiles("server", "ca.pem"));
+    HttpTestServer server(serverFiles("server", "ca.pem"));
     struct Case {
         std::string what;
         std::optional<HttpClientCertificate> certificate;

@@ -6,7 +6,7 @@
 
 // tests/support/http_test_server.py on a free loopback port, stopped when this goes (and by
 // itself after a few minutes, should the test die first). See the script for its paths.
-class LoopbackHttpServer {
+class HttpTestServer {
 public:
     struct Tls {
         std::filesystem::path certificate;
@@ -14,11 +14,11 @@ public:
         // Set: clients must show a certificate this CA signed.
         std::filesystem::path clientCA;
     };
-    LoopbackHttpServer();
-    explicit LoopbackHttpServer(const Tls& tls);
-    ~LoopbackHttpServer();
-    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
-    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+    HttpTestServer();
+    explicit HttpTestServer(const Tls& tls);
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     int port() const { return port_; }
     // "http://127.0.0.1:<port>" + path (https for a TLS server).

@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.hpp"
+#include "HttpTestServer.hpp"
 
 #include <csignal>
 #include <glib.h>
@@ -12,11 +12,11 @@ const std::string supportFolder = std::string(TEVARA_SOURCE_DIR) + "/tests/suppo
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer() {
+HttpTestServer::HttpTestServer() {
     start({"python3", supportFolder + "http_test_server.py"});
 }
 
-LoopbackHttpServer::LoopbackHttpServer(const Tls& tls) : tls_(true) {
+HttpTestServer::HttpTestServer(const Tls& tls) : tls_(true) {
     std::vector<std::string> arguments{"python3", supportFolder + "http_test_server.py",
                                        "--cert",  tls.certificate.string(),
                                        "--key",   tls.key.string()};
@@ -27,7 +27,7 @@ LoopbackHttpServer::LoopbackHttpServer(const Tls& tls) : tls_(true) {
     start(arguments);
 }
 
-void LoopbackHttpServer::start(std::vector<std::string> arguments) {
+void HttpTestServer::start(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
@@ -55,18 +55,18 @@ void LoopbackHttpServer::start(std::vector<std::string> arguments) {
         ADD_FAILURE() << "the test server gave no port";
 }
 
-LoopbackHttpServer::~LoopbackHttpServer() {
+HttpTestServer::~HttpTestServer() {
     if (pid_ <= 0)
         return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
 }
 
-std::string LoopbackHttpServer::url(const std::string& path) const {
+std::string HttpTestServer::url(const std::string& path) const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::string LoopbackHttpServer::otherHostURL(const std::string& path) const {
+std::string HttpTestServer::otherHostURL(const std::string& path) const {
     return std::string(tls_ ? "https" : "http") + "://localhost:" + std::to_string(port_) + path;
 }
 
