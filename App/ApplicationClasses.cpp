@@ -14,6 +14,7 @@
 #include "TEVVibration.hpp"
 #include "TEVWKWebViewEngine.hpp"
 #include "TEVFileTransfer.hpp"
+#include "TevaraHttpPlugin.hpp"
 #include "Toast.hpp"
 
 void registerApplicationClasses(TEVClassRegistry& registry) {
@@ -31,4 +32,5 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<SafariViewController>("SafariViewController");
     registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
     registry.addPlugin<TEVFileTransfer>("TEVFileTransfer");
+    registry.addPlugin<TevaraHttpPlugin>("TevaraHttpPlugin");
 }

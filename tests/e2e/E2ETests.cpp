@@ -39,7 +39,8 @@ TEST(BridgeEndToEnd, APageWithItsOwnBridgeScriptGetsEveryAnswerAsTheCallbackScri
 }
 
 TEST(KeyboardEndToEnd, TheKeyboardFollowsEditableFocusWithTheSourcesHeight) {
-    const auto run = AppRun::start(packages / "keyboard", {}, {{"TEVARA_E2E_KEYBOARD_HEIGHT", "291.5"}});
+    const auto run =
+        AppRun::start(packages / "keyboard", {}, {{"TEVARA_E2E_KEYBOARD_HEIGHT", "291.5"}});
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
     EXPECT_EQ(run.passes(), 5u) << run.transcript();
@@ -423,6 +424,28 @@ TEST(FileTransferEndToEnd, AnAppKilledMidDownloadLeavesNoFileUnderTheTargetName)
     const auto documents = home.path() / "data/org.ostrel.tevara.e2e.filetransfer/Documents";
     EXPECT_TRUE(fs::exists(documents / "downloads/big.bin")) << "the earlier download is kept";
     EXPECT_FALSE(fs::exists(documents / "killed.bin"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HttpEndToEnd, PageSendsRequestsInEveryFormAndGetsEveryAnswerShape) {
+    const TemporaryFolder home;
+    const HttpTestServer server;
+    const auto package = home.path() / "package";
+    std::filesystem::copy(packages / "http", package, std::filesystem::copy_options::recursive);
+    std::ofstream(package / "www/server.js") << "window.SERVER = '" << server.url("") << "';\n";
+    const auto run = AppRun::start(package, {}, privateFolders(home));
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 8u) << run.transcript();
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tevara-http-escape.bin"));
+    // The cookie is kept in the app's Library folder.
+    std::ifstream jar(home.path() / "data/org.ostrel.tevara.e2e.http/Library/Cookies/cookies.txt");
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(jar), {}).find("kept"), std::string::npos);
+    // Secrets stay out of the log.
+    EXPECT_EQ(run.transcript().find("X-Injected"), std::string::npos) << run.transcript();
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+#include "FormURLEncoding.hpp"
+
+#include <algorithm>
+#include <glib.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    // Unreserved characters stay; so do the query's "/" and "?". Everything else is escaped.
+    char* result = g_uri_escape_string(text.c_str(), "/?", FALSE);
+    std::string out = result;
+    g_free(result);
+    return out;
+}
+
+std::string textOf(const Platform::JsonValue& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_boolean())
+        return value.get<bool>() ? "1" : "0";
+    return value.dump();
+}
+
+void collect(const std::string& key, const Platform::JsonValue& value,
+             std::vector<std::pair<std::string, const Platform::JsonValue*>>& pairs) {
+    if (value.is_object()) {
+        std::vector<std::string> keys;
+        for (const auto& item : value.items())
+            keys.push_back(item.key());
+        std::sort(keys.begin(), keys.end());
+        for (const auto& inner : keys)
+            collect(key.empty() ? inner : key + "[" + inner + "]", value.at(inner), pairs);
+    } else if (value.is_array()) {
+        for (const auto& element : value)
+            collect(key + "[]", element, pairs);
+    } else {
+        pairs.emplace_back(key, &value);
+    }
+}
+
+} // namespace
+
+std::string formURLEncoded(const Platform::JsonValue& parameters) {
+    std::vector<std::pair<std::string, const Platform::JsonValue*>> pairs;
+    if (parameters.is_object() || parameters.is_array())
+        collect("", parameters, pairs);
+    std::string text;
+    for (const auto& [key, value] : pairs) {
+        if (!text.empty())
+            text += '&';
+        text += escaped(key);
+        if (!value->is_null())
+            text += "=" + escaped(textOf(*value));
+    }
+    return text;
+}
