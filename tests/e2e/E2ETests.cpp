@@ -27,8 +27,11 @@ TEST(BridgeEndToEnd, PageCallsPluginsAndGetsEveryKindOfAnswer) {
     EXPECT_EQ(run.passes(), 13u) << run.transcript();
     EXPECT_TRUE(run.logged("ERROR: Method 'nope:' not defined in Plugin 'Echo'"))
         << run.transcript();
-    EXPECT_TRUE(run.logged("FAILED pluginJSON = [null,\"Echo\",\"nope\",[\"x\"]]"))
-        << run.transcript();
+    // The engine logs a command it runs at once; one that waited behind others (on a busy
+    // machine) is logged by the queue, after the queue's own prefix.
+    EXPECT_TRUE(std::ranges::any_of(run.lines, [](const std::string& line) {
+        return line.ends_with("FAILED pluginJSON = [null,\"Echo\",\"nope\",[\"x\"]]");
+    })) << run.transcript();
 }
 
 TEST(BridgeEndToEnd, APageWithItsOwnBridgeScriptGetsEveryAnswerAsTheCallbackScript) {
