@@ -464,6 +464,10 @@ struct HttpEngine::Impl {
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi, message->easy_handle);
+            // The cookies an answer set are on disk before anyone hears of the answer: the app
+            // may quit at once, and the jar is otherwise written only when the handle goes.
+            if (!transfer->request.cookieFile.empty())
+                curl_easy_setopt(message->easy_handle, CURLOPT_COOKIELIST, "FLUSH");
             const auto found = running.find(transfer->id);
             runWithinFaultBoundary("HTTP transfer",
                                    [&] { transfer->complete(transfer->resultOf(code)); });

@@ -261,13 +261,14 @@ TEST_F(HttpEngineTest, KeepsCookiesInTheFileTheRequestNames) {
     auto set = get(server->url("/cookie/set?v=kept"));
     set.cookieFile = jar;
     ASSERT_TRUE(run(std::move(set)).result.ok());
+    // On disk by the time the answer is heard: the app may quit right after it.
+    std::string saved;
+    std::getline(std::ifstream(jar), saved, '\0');
+    EXPECT_NE(saved.find("kept"), std::string::npos);
     auto again = get(server->url("/cookie/get"));
     again.cookieFile = jar;
     EXPECT_EQ(run(std::move(again)).body, "c=kept");
     EXPECT_EQ(run(get(server->url("/cookie/get"))).body, "") << "no jar, no cookies";
-    std::string saved;
-    std::getline(std::ifstream(jar), saved, '\0');
-    EXPECT_NE(saved.find("kept"), std::string::npos);
 }
 
 // TLS against servers whose CA the test made; the engine trusts it through SSL_CERT_FILE.
