@@ -5,6 +5,7 @@
 #include "CFCallNumber.hpp"
 #include "QuarraKeyboard.hpp"
 #include "SafariViewController.hpp"
+#include "TEVCamera.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVConnection.hpp"
 #include "TEVDevice.hpp"
@@ -30,6 +31,7 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<AppAvailability>("AppAvailability");
     registry.addPlugin<TEVMarket>("TEVMarket");
     registry.addPlugin<SafariViewController>("SafariViewController");
+    registry.addPlugin<TEVCamera>("TEVCamera");
     registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
     registry.addPlugin<TEVFileTransfer>("TEVFileTransfer");
     registry.addPlugin<TevaraHttpPlugin>("TevaraHttpPlugin");

@@ -44,7 +44,8 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
                                                   std::string& error) {
     if (!arguments.empty() && arguments[0] != "run") {
         error =
-            "usage: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE]";
+            "usage: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE] "
+            "[--test-camera]";
         return std::nullopt;
     }
     TevaraCommand command;
@@ -63,6 +64,8 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
             command.openURL = arguments[++i];
         } else if (argument == "--screenshot" && hasValue) {
             command.screenshot = arguments[++i];
+        } else if (argument == "--test-camera") {
+            command.testCamera = true;
         } else if (!argument.starts_with("--")) {
             command.package = argument;
         } else {
@@ -115,7 +118,8 @@ int runTevara(const TevaraCommand& command) {
     if (command.screenshot)
         screenshot = saveScreenshotOnceSettled(delegate, *command.screenshot);
     const int status =
-        Platform::runGtkApplication({package->bundleIdentifier(), command.size, command.openURL});
+        Platform::runGtkApplication(
+        {package->bundleIdentifier(), command.size, command.openURL, command.testCamera});
     Platform::Application::shared().setDelegate(nullptr);
     return status;
 }

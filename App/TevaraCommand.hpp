@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
-// The command line: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE];
-// with no arguments, or no package, it runs the showcase. With --screenshot the app saves the page
-// as FILE once the first page has loaded and settled, then quits (PageScreenshot.hpp).
+// The command line: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE]
+// [--test-camera]; with no arguments, or no package, it runs the showcase. With --screenshot the
+// app saves the page as FILE once the first page has loaded and settled, then quits
+// (PageScreenshot.hpp). With --test-camera the camera shows a test pattern (for machines without
+// one).
 struct TevaraCommand {
     std::filesystem::path package;
     Platform::Size size{1024, 768};
     std::optional<std::string> openURL;
     std::optional<std::filesystem::path> screenshot;
+    bool testCamera = false;
 
     // nullopt with `error` set when the arguments make no sense.
     static std::optional<TevaraCommand> parse(const std::vector<std::string>& arguments,

@@ -2,8 +2,11 @@
 
 #include "Platform/Application.hpp"
 #include "Platform/GObjectPtr.hpp"
+#include "Platform/GeoClueLocationProvider.hpp"
+#include "Platform/GstCameraCapture.hpp"
 #include "Platform/GtkBrowserSheet.hpp"
 #include "Platform/GtkDialogPresenter.hpp"
+#include "Platform/GtkMediaPicker.hpp"
 #include "Platform/GtkWidgetView.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/WebKitWebView.hpp"
@@ -105,6 +108,14 @@ int runGtkApplication(const GtkRunOptions& options) {
     BrowserSheetFactory::setCurrent(std::make_shared<GtkBrowserSheetFactory>(application.get()));
     if (!DialogPresenter::current())
         DialogPresenter::setCurrent(std::make_shared<GtkDialogPresenter>());
+    if (!MediaPicker::current())
+        MediaPicker::setCurrent(std::make_shared<GtkMediaPicker>());
+    if (!CameraCapture::current())
+        CameraCapture::setCurrent(std::make_shared<GstCameraCapture>(
+            options.testCamera ? GstCameraCapture::Source::TestPattern
+                               : GstCameraCapture::Source::Devices));
+    if (!LocationProvider::current())
+        LocationProvider::setCurrent(std::make_shared<GeoClueLocationProvider>(id));
     Application::shared().setScreenSize(options.windowSize);
     GtkApplication* gtkApplication = application.get();
     Application::shared().setQuitHandler(
@@ -168,6 +179,9 @@ int runGtkApplication(const GtkRunOptions& options) {
     g_source_remove(sigterm);
     Application::shared().setQuitHandler(nullptr);
     BrowserSheetFactory::setCurrent(nullptr);
+    MediaPicker::setCurrent(nullptr);
+    CameraCapture::setCurrent(nullptr);
+    LocationProvider::setCurrent(nullptr);
     return run.status != 0 ? run.status : status;
 }
 

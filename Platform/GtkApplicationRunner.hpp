@@ -12,6 +12,8 @@ struct GtkRunOptions {
     Size windowSize{1024, 768};
     // Handed to the running instance (this one, or the first one already running).
     std::optional<std::string> openURL;
+    // The camera shows a test pattern instead of a device's picture.
+    bool testCamera = false;
 };
 
 // Runs Application::shared() as a GtkApplication until it quits: launches its delegate on

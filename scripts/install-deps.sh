@@ -8,6 +8,8 @@ packages=(
     libgtk-4-dev libwebkitgtk-6.0-dev libglib2.0-dev libexpat1-dev nlohmann-json3-dev
     libsimdjson-dev libpcre2-dev libplist-dev libcurl4-openssl-dev libssl-dev
     libjpeg62-turbo-dev libpng-dev libexif-dev libgdk-pixbuf-2.0-dev libvips-dev libvips-tools
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+    gstreamer1.0-plugins-good libgeoclue-2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth shared-mime-info dbus-daemon
     # The HTTP tests make their certificates and serve on loopback; the bench compares with curl.

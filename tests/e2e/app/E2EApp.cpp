@@ -4,17 +4,22 @@
 // with an installed handler, a URL from TEVARA_E2E_OPEN_URL_AFTER_LOAD opened once the first page
 // has loaded, a network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp), and, with
 // TEVARA_E2E_REPORT_PAGE set, a report of what a page without a bridge of its own shows
-// (reportFirstPage), and an on-screen keyboard of TEVARA_E2E_KEYBOARD_HEIGHT pixels.
+// (reportFirstPage), an on-screen keyboard of TEVARA_E2E_KEYBOARD_HEIGHT pixels, the camera's
+// test pattern (TEVARA_E2E_CAMERA=test; "none": no camera), the camera helper plugin, and a file
+// chooser answered from TEVARA_E2E_PICK ("<path>|cancel|...").
+#include "E2ECameraPlugin.hpp"
 #include "E2EEchoPlugin.hpp"
 #include "E2ENetworkPlugin.hpp"
 #include "E2ESheetPlugin.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/GstCameraCapture.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/OnScreenKeyboard.hpp"
 #include "Platform/URLLauncher.hpp"
 #include "ScriptedDialogPresenter.hpp"
+#include "ScriptedMediaPicker.hpp"
 #include "TEVAppDelegate.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVPluginNotifications.hpp"
@@ -57,12 +62,35 @@ Platform::NotificationCenter::Observation reportFirstPage() {
         });
 }
 
+// A machine without a camera, whatever is plugged in.
+class NoCamera : public Platform::CameraCapture {
+public:
+    bool isAvailable() override { return false; }
+    void requestAccess(AccessCompletion completion) override { completion(false); }
+    bool isAccessAuthorized() override { return false; }
+    void present(Platform::CameraDirection, Completion completion) override {
+        Platform::MainLoop::post([completion] { completion(std::nullopt); });
+    }
+    void dismiss() override {}
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     TEVClassRegistry::shared().addPlugin<E2EEchoPlugin>("E2EEchoPlugin");
     TEVClassRegistry::shared().addPlugin<E2ENetworkPlugin>("E2ENetworkPlugin");
     TEVClassRegistry::shared().addPlugin<E2ESheetPlugin>("E2ESheetPlugin");
+    TEVClassRegistry::shared().addPlugin<E2ECameraPlugin>("E2ECameraPlugin");
+    if (const char* camera = std::getenv("TEVARA_E2E_CAMERA")) {
+        if (std::string(camera) == "test")
+            Platform::CameraCapture::setCurrent(std::make_shared<Platform::GstCameraCapture>(
+                Platform::GstCameraCapture::Source::TestPattern));
+        else
+            Platform::CameraCapture::setCurrent(std::make_shared<NoCamera>());
+    }
+    if (const char* choices = std::getenv("TEVARA_E2E_PICK"))
+        Platform::MediaPicker::setCurrent(
+            std::make_shared<ScriptedMediaPicker>(ScriptedMediaPicker::parseChoices(choices)));
     if (const char* network = std::getenv("TEVARA_E2E_NETWORK")) {
         const auto state = E2ENetworkState::parse(network);
         if (!state) {

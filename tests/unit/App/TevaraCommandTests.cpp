@@ -11,6 +11,7 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         Platform::Size size;
         std::optional<std::string> openURL;
         std::optional<std::filesystem::path> screenshot = std::nullopt;
+        bool testCamera = false;
     };
     const std::vector<Case> cases = {
         {{}, "showcase", {1024, 768}, std::nullopt},
@@ -21,6 +22,8 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
          {1024, 768},
          "demo://x?y=1"},
         {{"run", "--screenshot", "shot.png"}, "showcase", {1024, 768}, std::nullopt, "shot.png"},
+        {{"run", "--test-camera", "apps/demo"}, "apps/demo", {1024, 768}, std::nullopt, std::nullopt,
+         true},
         {{"run", "--screenshot"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "800"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "0x600"}, std::nullopt, {}, std::nullopt},
@@ -44,6 +47,7 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         EXPECT_EQ(command->size, testCase.size) << joined;
         EXPECT_EQ(command->openURL, testCase.openURL) << joined;
         EXPECT_EQ(command->screenshot, testCase.screenshot) << joined;
+        EXPECT_EQ(command->testCamera, testCase.testCamera) << joined;
     }
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform/CameraCapture.hpp"
+#include "Platform/MediaPicker.hpp"
+#include "TEVPictureOptions.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// The picker screen of one request: the capture screen for the camera source, the file chooser
+// for the library and the album, with the request attached.
+class TEVCameraPicker {
+public:
+    static std::shared_ptr<TEVCameraPicker> createFromPictureOptions(const TEVPictureOptions& options);
+
+    bool isCamera() const { return sourceType == SourceTypeCamera; }
+
+    TEVPictureOptions pictureOptions;
+    std::optional<std::string> callbackId;
+    std::uint64_t sourceType = SourceTypeCamera;
+    bool allowsEditing = false;
+    // The camera source takes pictures only; the others show the media type asked for.
+    Platform::MediaKind mediaTypes = Platform::MediaKind::Images;
+    Platform::CameraDirection cameraDevice = Platform::CameraDirection::Rear;
+};

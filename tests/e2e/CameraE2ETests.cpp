@@ -1,0 +1,49 @@
+#include "../support/PrivateFolders.hpp"
+#include "AppRun.hpp"
+
+#include <fstream>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::filesystem::path packages = TEVARA_E2E_PACKAGES;
+
+// A copy of the camera package whose mode.js says what the run offers the page.
+std::filesystem::path cameraPackage(const TemporaryFolder& folder, const char* mode) {
+    const auto package = folder.path() / "camera";
+    std::filesystem::copy(packages / "camera", package, std::filesystem::copy_options::recursive);
+    std::ofstream(package / "www/mode.js") << "const MODE = '" << mode << "';\n";
+    return package;
+}
+
+TEST(CameraEndToEnd, PicturesFromTheTestCameraAndTheLibraryReachThePage) {
+    const TemporaryFolder folder;
+    const auto package = cameraPackage(folder, "test");
+    // The library picture: 300x200.
+    const auto photo = folder.path() / "library.jpg";
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 200);
+    gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, photo.c_str(), "jpeg", nullptr, nullptr));
+    g_object_unref(pixbuf);
+
+    const auto run = AppRun::start(package, {},
+                                   {{"TEVARA_E2E_CAMERA", "test"},
+                                    {"TEVARA_E2E_PICK", photo.string() + "|" + photo.string() +
+                                                            "|cancel"}});
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 7u) << run.transcript();
+}
+
+TEST(CameraEndToEnd, WithoutACameraNothingIsAvailable) {
+    const TemporaryFolder folder;
+    const auto run = AppRun::start(cameraPackage(folder, "none"), {},
+                                   {{"TEVARA_E2E_CAMERA", "none"}});
+    ASSERT_TRUE(run.finished) << run.transcript();
+    EXPECT_TRUE(run.failures().empty()) << run.transcript();
+    EXPECT_EQ(run.passes(), 1u) << run.transcript();
+    EXPECT_TRUE(run.logged("Camera.getPicture: source type 1 not available.")) << run.transcript();
+}
+
+} // namespace
