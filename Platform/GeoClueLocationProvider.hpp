@@ -13,7 +13,7 @@ namespace Platform {
 class GeoClueLocationProvider : public LocationProvider {
 public:
     explicit GeoClueLocationProvider(std::string desktopId,
-                                     std::chrono::seconds patience = std::chrono::seconds(30));
+                                     std::chrono::seconds patience = std::chrono::seconds(15));
     ~GeoClueLocationProvider() override;
 
     void requestOneFix(Completion completion) override;
