@@ -60,12 +60,14 @@ std::optional<Image> TEVCamera::retrieveImage(const TEVPickedMedia& info,
         options.allowsEditing && info.editedImage ? info.editedImage : info.originalImage;
     if (!image)
         return std::nullopt;
+    // Scaling draws the picture upright at the size it is shown at, which is the size the
+    // upright copy has: the same picture as turning first, without turning the full-size one.
+    if (options.hasTargetSize())
+        if (auto scaled = imageByScalingNotCroppingForSize(*image, options.targetSize))
+            return scaled;
     if (options.correctOrientation)
         if (auto upright = imageCorrectedForCaptureOrientation(*image))
             image = std::move(upright);
-    if (options.hasTargetSize())
-        if (auto scaled = imageByScalingNotCroppingForSize(*image, options.targetSize))
-            image = std::move(scaled);
     return image;
 }
 

@@ -7,7 +7,7 @@
 //
 // usage: ImageBench [--rounds N]
 //        ImageBench --once IN OUT   (one conversion; prints "growth-kib N")
-#include "CropScaleOrientation.hpp"
+#include "TEVCamera.hpp"
 #include "Platform/Image.hpp"
 #include "Platform/ImageMetadata.hpp"
 
@@ -46,11 +46,19 @@ int once(const char* in, const char* out) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
     }
-    const auto fitted =
-        imageByScalingNotCroppingForSize(std::get<Platform::Image>(loaded), {1024, 1024});
+    // The camera's own path for a library picture with these options.
+    TEVPictureOptions options;
+    options.quality = 50;
+    options.sourceType = SourceTypePhotoLibrary;
+    options.targetSize = {1024, 1024};
+    options.correctOrientation = true;
+    TEVPickedMedia picked;
+    picked.originalImage = std::get<Platform::Image>(std::move(loaded));
+    const auto fitted = TEVCamera::retrieveImage(picked, options);
     if (!fitted)
         return 1;
-    auto jpeg = fitted->jpeg(50);
+    std::string mime;
+    auto jpeg = TEVCamera::processImage(*fitted, options, mime);
     if (!std::holds_alternative<Platform::Bytes>(jpeg))
         return 1;
     const auto& bytes = std::get<Platform::Bytes>(jpeg);
