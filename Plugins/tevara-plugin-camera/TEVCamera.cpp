@@ -113,10 +113,11 @@ void TEVCamera::takePicture(const TEVInvokedUrlCommand& command) {
         if (!available) {
             Platform::log(Platform::format("Camera.getPicture: source type %lu not available.",
                                            static_cast<unsigned long>(options.sourceType)));
+            // Cleared first: the answer may reach the page before this thread goes on.
+            self->setHasPendingOperation(false);
             delegate->sendPluginResult(TEVPluginResult::messageAsString(TEVCommandStatus_ERROR,
                                                                         "No camera available"),
                                        command.callbackId());
-            self->setHasPendingOperation(false);
             return;
         }
         auto decide = [weakSelf, options, callbackId = command.callbackId()](bool granted) {
