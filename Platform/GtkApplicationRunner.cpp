@@ -7,6 +7,7 @@
 #include "Platform/GtkBrowserSheet.hpp"
 #include "Platform/GtkDialogPresenter.hpp"
 #include "Platform/GtkMediaPicker.hpp"
+#include "Platform/MediaStorePhotoAlbum.hpp"
 #include "Platform/GtkWidgetView.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/WebKitWebView.hpp"
@@ -116,6 +117,8 @@ int runGtkApplication(const GtkRunOptions& options) {
                                : GstCameraCapture::Source::Devices));
     if (!LocationProvider::current())
         LocationProvider::setCurrent(std::make_shared<GeoClueLocationProvider>(id));
+    if (!PhotoAlbum::current())
+        PhotoAlbum::setCurrent(std::make_shared<MediaStorePhotoAlbum>(MediaStore::userLibrary()));
     Application::shared().setScreenSize(options.windowSize);
     GtkApplication* gtkApplication = application.get();
     Application::shared().setQuitHandler(
@@ -182,6 +185,7 @@ int runGtkApplication(const GtkRunOptions& options) {
     MediaPicker::setCurrent(nullptr);
     CameraCapture::setCurrent(nullptr);
     LocationProvider::setCurrent(nullptr);
+    PhotoAlbum::setCurrent(nullptr);
     return run.status != 0 ? run.status : status;
 }
 

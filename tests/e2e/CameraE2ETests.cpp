@@ -27,13 +27,28 @@ TEST(CameraEndToEnd, PicturesFromTheTestCameraAndTheLibraryReachThePage) {
     ASSERT_TRUE(gdk_pixbuf_save(pixbuf, photo.c_str(), "jpeg", nullptr, nullptr));
     g_object_unref(pixbuf);
 
-    const auto run = AppRun::start(package, {},
-                                   {{"TEVARA_E2E_CAMERA", "test"},
-                                    {"TEVARA_E2E_PICK", photo.string() + "|" + photo.string() +
-                                                            "|cancel"}});
+    // The user's Pictures folder is one of the test's, named in a private user-dirs.dirs (a
+    // whole private home would have the fonts' caches built afresh, which takes long).
+    const auto pictures = folder.path() / "Pictures";
+    std::filesystem::create_directories(pictures);
+    std::filesystem::create_directories(folder.path() / "config");
+    std::ofstream(folder.path() / "config/user-dirs.dirs")
+        << "XDG_PICTURES_DIR=\"" << pictures.string() << "\"\n";
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        {"XDG_CONFIG_HOME", (folder.path() / "config").string()},
+        {"TEVARA_E2E_CAMERA", "test"},
+        {"TEVARA_E2E_PICK", photo.string() + "|" + photo.string() + "|cancel"}};
+
+    const auto run = AppRun::start(package, {}, environment);
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
     EXPECT_EQ(run.passes(), 7u) << run.transcript();
+    // The first picture was also saved to the user's Pictures, as a new file of the library.
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures))
+        saved.push_back(entry.path().filename().string());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0].starts_with("IMG_") && saved[0].ends_with(".jpg")) << saved[0];
 }
 
 TEST(CameraEndToEnd, WithoutACameraNothingIsAvailable) {
