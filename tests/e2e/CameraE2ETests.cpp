@@ -9,11 +9,18 @@ namespace {
 
 const std::filesystem::path packages = TEVARA_E2E_PACKAGES;
 
-// A copy of the camera package whose mode.js says what the run offers the page.
-std::filesystem::path cameraPackage(const TemporaryFolder& folder, const char* mode) {
+// A copy of the camera package whose mode.js says what the run offers the page. Each mode is an
+// app of its own: runs at the same time would otherwise share a temporary folder, which each
+// empties as it ends.
+std::filesystem::path cameraPackage(const TemporaryFolder& folder, const std::string& mode) {
     const auto package = folder.path() / "camera";
     std::filesystem::copy(packages / "camera", package, std::filesystem::copy_options::recursive);
     std::ofstream(package / "www/mode.js") << "const MODE = '" << mode << "';\n";
+    std::ifstream original(packages / "camera/config.xml");
+    std::string config((std::istreambuf_iterator<char>(original)), {});
+    const std::string id = "org.ostrel.tevara.e2e.camera";
+    config.replace(config.find(id), id.size(), id + "." + mode);
+    std::ofstream(package / "config.xml", std::ios::trunc) << config;
     return package;
 }
 
