@@ -41,6 +41,9 @@
  *       the answer carries (the answer itself, or its "code"; null when there is none), and
  *       `nativeMessage`, the answer as it came. nameOfCode(code), when given, words a code
  *       for the message.
+ *   tevara.require('tevara/call')(service, action, args)
+ *       The promise form of exec for page modules: resolves with the OK answer, rejects with
+ *       the one error above for any other answer.
  *
  * Native code talks to this script through three functions of 'tevara/exec':
  *   nativeCallback(callbackId, status, message, keepCallback, flag)   delivers one answer
@@ -235,6 +238,25 @@
             error.code = code;
             error.nativeMessage = answer === undefined ? null : answer;
             return error;
+        };
+    });
+
+    define('tevara/call', function (require, exports, module) {
+        const exec = require('tevara/exec');
+        const pluginError = require('tevara/error');
+
+        module.exports = function call(service, action, args) {
+            return new Promise(function (resolve, reject) {
+                exec(
+                    resolve,
+                    function (answer) {
+                        reject(pluginError(service, action, answer));
+                    },
+                    service,
+                    action,
+                    args || []
+                );
+            });
         };
     });
 
