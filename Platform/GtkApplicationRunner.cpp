@@ -1,15 +1,18 @@
 #include "GtkApplicationRunner.hpp"
 
 #include "Platform/Application.hpp"
+#include "Platform/DesktopDocumentOpener.hpp"
+#include "Platform/DesktopMailComposer.hpp"
 #include "Platform/GObjectPtr.hpp"
 #include "Platform/GeoClueLocationProvider.hpp"
 #include "Platform/GstCameraCapture.hpp"
 #include "Platform/GtkBrowserSheet.hpp"
 #include "Platform/GtkDialogPresenter.hpp"
+#include "Platform/GtkFileDialog.hpp"
 #include "Platform/GtkMediaPicker.hpp"
-#include "Platform/MediaStorePhotoAlbum.hpp"
 #include "Platform/GtkWidgetView.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/MediaStorePhotoAlbum.hpp"
 #include "Platform/WebKitWebView.hpp"
 
 #include <exception>
@@ -119,6 +122,12 @@ int runGtkApplication(const GtkRunOptions& options) {
         LocationProvider::setCurrent(std::make_shared<GeoClueLocationProvider>(id));
     if (!PhotoAlbum::current())
         PhotoAlbum::setCurrent(std::make_shared<MediaStorePhotoAlbum>(MediaStore::userLibrary()));
+    if (!FileDialog::current())
+        FileDialog::setCurrent(std::make_shared<GtkFileDialog>());
+    if (!DocumentOpener::current())
+        DocumentOpener::setCurrent(std::make_shared<DesktopDocumentOpener>());
+    if (!MailComposer::current())
+        MailComposer::setCurrent(std::make_shared<DesktopMailComposer>());
     Application::shared().setScreenSize(options.windowSize);
     GtkApplication* gtkApplication = application.get();
     Application::shared().setQuitHandler(

@@ -1,6 +1,7 @@
 #include "GtkDialogPresenter.hpp"
 
 #include "Platform/GObjectPtr.hpp"
+#include "Platform/GtkActiveWindow.hpp"
 
 #include <gtk/gtk.h>
 
@@ -41,13 +42,6 @@ void onWindowDestroyed(GtkWidget* window, gpointer) {
     pendingOf(window).finish(std::nullopt, {});
 }
 
-GtkWindow* activeWindow() {
-    GApplication* application = g_application_get_default();
-    return GTK_IS_APPLICATION(application)
-               ? gtk_application_get_active_window(GTK_APPLICATION(application))
-               : nullptr;
-}
-
 GtkWidget* makeLabel(const std::string& text, bool bold) {
     GtkWidget* label = gtk_label_new(nullptr);
     if (bold) {
@@ -83,7 +77,7 @@ void GtkDialogPresenter::present(DialogRequest request, Completion completion) {
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
-    if (GtkWindow* parent = activeWindow())
+    if (GtkWindow* parent = activeApplicationWindow())
         gtk_window_set_transient_for(GTK_WINDOW(window), parent);
     closeOnEscape(window);
 

@@ -14,6 +14,7 @@ packages=(
     xvfb xauth shared-mime-info dbus-daemon
     # The HTTP tests make their certificates and serve on loopback; the bench compares with curl.
     openssl python3 curl
+    libportal-gtk4-dev xdg-utils
 )
 
 missing=()
