@@ -3,18 +3,21 @@
 #include "APPBadge.hpp"
 #include "AppAvailability.hpp"
 #include "CFCallNumber.hpp"
+#include "FileOpener2.hpp"
+#include "FilePicker.hpp"
 #include "QuarraKeyboard.hpp"
 #include "SafariViewController.hpp"
+#include "SignInWithApple.hpp"
 #include "TEVCamera.hpp"
 #include "TEVClassRegistry.hpp"
 #include "TEVConnection.hpp"
 #include "TEVDevice.hpp"
 #include "TEVFile.hpp"
+#include "TEVFileTransfer.hpp"
 #include "TEVMarket.hpp"
 #include "TEVStatusBar.hpp"
 #include "TEVVibration.hpp"
 #include "TEVWKWebViewEngine.hpp"
-#include "TEVFileTransfer.hpp"
 #include "TevaraHttpPlugin.hpp"
 #include "Toast.hpp"
 
@@ -32,6 +35,9 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<TEVMarket>("TEVMarket");
     registry.addPlugin<SafariViewController>("SafariViewController");
     registry.addPlugin<TEVCamera>("TEVCamera");
+    registry.addPlugin<SignInWithApple>("SignInWithApple");
+    registry.addPlugin<FilePicker>("FilePicker");
+    registry.addPlugin<FileOpener2>("FileOpener2");
     registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
     registry.addPlugin<TEVFileTransfer>("TEVFileTransfer");
     registry.addPlugin<TevaraHttpPlugin>("TevaraHttpPlugin");
