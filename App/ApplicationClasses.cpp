@@ -1,6 +1,7 @@
 #include "ApplicationClasses.hpp"
 
 #include "APPBadge.hpp"
+#include "APPEmailComposer.hpp"
 #include "AppAvailability.hpp"
 #include "CFCallNumber.hpp"
 #include "FileOpener2.hpp"
@@ -38,6 +39,7 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<SignInWithApple>("SignInWithApple");
     registry.addPlugin<FilePicker>("FilePicker");
     registry.addPlugin<FileOpener2>("FileOpener2");
+    registry.addPlugin<APPEmailComposer>("APPEmailComposer");
     registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
     registry.addPlugin<TEVFileTransfer>("TEVFileTransfer");
     registry.addPlugin<TevaraHttpPlugin>("TevaraHttpPlugin");
