@@ -33,11 +33,13 @@ void launchFinished(GObject* application, GAsyncResult* result, gpointer data) {
 
 void launchWith(std::unique_ptr<Opening> opening) {
     GList uris{const_cast<char*>(opening->uri.c_str()), nullptr, nullptr};
-    auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
-        gdk_display_get_app_launch_context(gdk_display_get_default()));
+    // The display's context tells the desktop which app started the other (startup notice).
+    GdkDisplay* display = gdk_display_get_default();
+    auto context = GObjectPtr<GAppLaunchContext>::adopt(
+        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr);
     GAppInfo* application = opening->application.get();
-    g_app_info_launch_uris_async(application, &uris, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
-                                 launchFinished, opening.release());
+    g_app_info_launch_uris_async(application, &uris, context.get(), nullptr, launchFinished,
+                                 opening.release());
 }
 
 void portalOpened(GObject* portal, GAsyncResult* result, gpointer data) {

@@ -42,8 +42,9 @@
  *       `nativeMessage`, the answer as it came. nameOfCode(code), when given, words a code
  *       for the message.
  *   tevara.require('tevara/call')(service, action, args)
- *       The promise form of exec for page modules: resolves with the OK answer, rejects with
- *       the one error above for any other answer.
+ *       The promise form of exec for page modules: resolves with the OK answer (the array of
+ *       its parts for an answer in several parts), rejects with the one error above for any
+ *       other answer.
  *
  * Native code talks to this script through three functions of 'tevara/exec':
  *   nativeCallback(callbackId, status, message, keepCallback, flag)   delivers one answer
@@ -248,7 +249,9 @@
         module.exports = function call(service, action, args) {
             return new Promise(function (resolve, reject) {
                 exec(
-                    resolve,
+                    function (answer) {
+                        resolve(arguments.length > 1 ? Array.from(arguments) : answer);
+                    },
                     function (answer) {
                         reject(pluginError(service, action, answer));
                     },

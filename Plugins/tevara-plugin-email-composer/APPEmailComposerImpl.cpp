@@ -242,8 +242,10 @@ std::optional<APPEmailComposerImpl::Attachment> APPEmailComposerImpl::dataForAtt
             Platform::log("Attachment name not allowed: " + fileName);
             return std::nullopt;
         }
-        if (!bytes)
+        if (!bytes) {
+            Platform::log("Attachment " + fileName + " is not valid Base64");
             return std::nullopt;
+        }
         return Attachment{fileName, std::string(bytes->begin(), bytes->end())};
     } else {
         file = std::filesystem::path(text);

@@ -121,6 +121,9 @@ std::string FileOpener2::contentTypeFor(std::string_view path, const std::string
         return contentType;
     const auto dot = path.rfind('.');
     const std::string_view extension = dot == std::string_view::npos ? path : path.substr(dot + 1);
+    // Text after a '.' of a folder's name is no extension of the file.
+    if (extension.find('/') != std::string_view::npos)
+        return "";
     return Platform::mimeTypeForExtension(extension).value_or("");
 }
 

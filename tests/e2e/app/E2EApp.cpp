@@ -5,9 +5,11 @@
 // has loaded, a network the page changes (TEVARA_E2E_NETWORK, E2ENetworkPlugin.hpp), and, with
 // TEVARA_E2E_REPORT_PAGE set, a report of what a page without a bridge of its own shows
 // (reportFirstPage), an on-screen keyboard of TEVARA_E2E_KEYBOARD_HEIGHT pixels, the camera's
-// test pattern (TEVARA_E2E_CAMERA=test; "none": no camera), the camera helper plugin, and a file
-// chooser answered from TEVARA_E2E_PICK ("<path>|cancel|...").
+// test pattern (TEVARA_E2E_CAMERA=test; "none": no camera), the camera helper plugin, a file
+// chooser answered from TEVARA_E2E_PICK ("<path>|cancel|..."), and the desktop's file dialog,
+// document opener and mail composer (E2EDesktopStandIns.hpp).
 #include "E2ECameraPlugin.hpp"
+#include "E2EDesktopStandIns.hpp"
 #include "E2EEchoPlugin.hpp"
 #include "E2ENetworkPlugin.hpp"
 #include "E2ESheetPlugin.hpp"
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
     if (const char* height = std::getenv("TEVARA_E2E_KEYBOARD_HEIGHT"))
         Platform::OnScreenKeyboard::setHeightSource(
             [value = std::strtod(height, nullptr)] { return value; });
+    installDesktopStandIns();
     Platform::URLLauncher::setOpener([](const Platform::URL& url) {
         Platform::log("E2E launcher opened " + url.absoluteString());
     });

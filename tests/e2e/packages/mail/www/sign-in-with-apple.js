@@ -1,0 +1,1 @@
+../../../../../js/sign-in-with-apple.js
