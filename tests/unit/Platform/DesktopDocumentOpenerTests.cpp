@@ -1,0 +1,59 @@
+#include "Platform/DesktopDocumentOpener.hpp"
+#include "PrivateFolders.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+const PrivateXdgEnvironment* const xdg = registerPrivateXdgEnvironment();
+
+// Without a session bus there is no portal: the file goes to the default application GIO finds
+// for its type, here a viewer installed in the private data folder that records what it opened.
+TEST(DesktopDocumentOpenerTest, FilesOpenInTheDefaultApplicationOfTheirTypeAndOnlyThere) {
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", TRUE);
+    const TemporaryFolder work;
+    const auto record = work.path() / "opened";
+    const auto viewer = work.path() / "viewer";
+    std::ofstream(viewer) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << ".part'\n"
+                          << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    const auto applications = xdg->folder("data") / "applications";
+    std::filesystem::create_directories(applications);
+    std::ofstream(applications / "tevara-test-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" << viewer.string()
+        << " %f\nMimeType=application/x-tevara-test;\n";
+    std::ofstream(xdg->folder("config") / "mimeapps.list")
+        << "[Default Applications]\napplication/x-tevara-test=tevara-test-viewer.desktop\n";
+    const auto document = work.path() / "a document.tvt";
+    std::ofstream(document) << "data";
+
+    const auto open = [&](const std::string& type) {
+        std::optional<bool> shown;
+        Platform::DesktopDocumentOpener().openWithDefaultApplication(
+            document, type, [&](bool answer) { shown = answer; });
+        while (!shown)
+            g_main_context_iteration(nullptr, TRUE);
+        return *shown;
+    };
+    EXPECT_FALSE(open("application/x-tevara-nothing"));
+    EXPECT_FALSE(open(""));
+    EXPECT_FALSE(std::filesystem::exists(record));
+
+    ASSERT_TRUE(open("application/x-tevara-test"));
+    // The viewer runs on its own; give it a bounded number of main-loop turns to record.
+    for (int turn = 0; turn < 2000 && !std::filesystem::exists(record); ++turn) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(10000);
+    }
+    std::ifstream in(record);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), document.string());
+
+    // The chooser is not offered for a type nothing opens.
+    std::optional<bool> offered;
+    Platform::DesktopDocumentOpener().chooseApplication(document, "application/x-tevara-nothing",
+                                                        [&](bool shown) { offered = shown; });
+    EXPECT_EQ(offered, false);
+}
+
+} // namespace
