@@ -1,0 +1,1 @@
+../../../js/email-composer.js

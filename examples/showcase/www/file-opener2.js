@@ -1,0 +1,1 @@
+../../../js/file-opener2.js
