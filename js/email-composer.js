@@ -1,7 +1,7 @@
 /*
- * email-composer.js: tevara.plugins.emailComposer, filled-in e-mails, over the
- * APPEmailComposer plugin. Load it with a <script> after tevara.js. Usable once deviceready has
- * fired.
+ * email-composer.js: tevara.plugins.emailComposer, filled-in e-mails, over the service
+ * EmailComposer (the APPEmailComposer plugin). Load it with a <script> after tevara.js. Usable
+ * once deviceready has fired.
  *
  *   isAvailable(app = 'mailto') -> { canSendMail, canOpenApp }: whether a mail program can send
  *                                  mail, and whether an application opens app's URLs
@@ -34,7 +34,7 @@
         return;
     }
 
-    const SERVICE = 'APPEmailComposer';
+    const SERVICE = 'EmailComposer';
 
     tevara.define('tevara-plugin-email-composer/emailComposer', function (require, exports, module) {
         const call = require('tevara/call');

@@ -40,10 +40,10 @@ describe('document, mail and sign-in page modules', () => {
             [() => fileOpener2.open('/a.pdf', 'application/pdf', { showPreview: 0 }),
                 ['FileOpener2', 'open', ['/a.pdf', 'application/pdf', false]]],
             [() => fileOpener2.open('/a.pdf', '', {}), ['FileOpener2', 'open', ['/a.pdf', '']]],
-            [() => emailComposer.isAvailable(), ['APPEmailComposer', 'isAvailable', ['mailto']]],
-            [() => emailComposer.isAvailable(null), ['APPEmailComposer', 'isAvailable', [null]]],
+            [() => emailComposer.isAvailable(), ['EmailComposer', 'isAvailable', ['mailto']]],
+            [() => emailComposer.isAvailable(null), ['EmailComposer', 'isAvailable', [null]]],
             [() => emailComposer.open({ to: ['a@x'] }),
-                ['APPEmailComposer', 'open', [{ app: 'mailto', to: ['a@x'] }]]],
+                ['EmailComposer', 'open', [{ app: 'mailto', to: ['a@x'] }]]],
             [() => signInWithApple.signin(), ['SignInWithApple', 'signin', [{}]]],
         ];
         for (const [call, expected] of calls) {
@@ -78,7 +78,7 @@ describe('document, mail and sign-in page modules', () => {
         const page = desktopPage();
         const opened = page.plugins.emailComposer.open({ app: 'gmail', subject: 'Hi' });
         assert.deepEqual(page.lastCall(),
-            ['APPEmailComposer', 'open', [{ app: 'gmail', subject: 'Hi' }]]);
+            ['EmailComposer', 'open', [{ app: 'gmail', subject: 'Hi' }]]);
         assert.deepEqual(await outcome(opened), ['resolved', undefined]);
     });
 
