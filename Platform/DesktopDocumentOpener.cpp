@@ -76,8 +76,7 @@ void DesktopDocumentOpener::openWithDefaultApplication(const std::filesystem::pa
         done(false);
         return;
     }
-    auto opening =
-        std::make_shared<Opening>(Opening{std::move(application), uri, std::move(done)});
+    auto opening = std::make_shared<Opening>(Opening{std::move(application), uri, std::move(done)});
     withDesktopPortal([opening](XdpPortal* portal, XdpParent* parent) {
         auto owned = std::make_unique<Opening>(std::move(*opening));
         if (!portal) {

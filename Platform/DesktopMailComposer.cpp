@@ -64,7 +64,8 @@ void portalComposed(GObject* portal, GAsyncResult* result, gpointer data) {
 } // namespace
 
 void DesktopMailComposer::compose(MailDraft draft, std::function<void()> done) {
-    auto composition = std::make_shared<Composition>(Composition{std::move(draft), std::move(done)});
+    auto composition =
+        std::make_shared<Composition>(Composition{std::move(draft), std::move(done)});
     withDesktopPortal([composition](XdpPortal* portal, XdpParent* parent) {
         auto owned = std::make_unique<Composition>(std::move(*composition));
         if (!portal) {

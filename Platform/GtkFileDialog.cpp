@@ -28,8 +28,9 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data) {
 } // namespace
 
 void GtkFileDialog::chooseFile(const FileDialogRequest& request, Completion done) {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        request.title.c_str(), activeApplicationWindow(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(request.title.c_str(), activeApplicationWindow(),
+                                    GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     if (request.mimeTypes) {
         GtkFileFilter* filter = gtk_file_filter_new();

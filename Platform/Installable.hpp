@@ -7,8 +7,7 @@ namespace Platform {
 
 // The one process-wide instance of a platform service that the application installs (its
 // toolkit's) or a test replaces; nullptr until then. Safe from any thread.
-template <typename Service>
-class Installable {
+template <typename Service> class Installable {
 public:
     static std::shared_ptr<Service> current() {
         std::lock_guard lock(mutex_);

@@ -17,10 +17,9 @@ APPEmailComposer::APPEmailComposer(TEVWebViewEngineProtocol* webViewEngine)
 
 void APPEmailComposer::pluginInitialize() {
     auto& folders = Platform::SandboxFolders::current();
-    impl_ = std::make_shared<APPEmailComposerImpl>(
-        APPEmailComposerImpl::Places{Platform::AppPackage::main()->root(), folders.container(),
-                                     TEVURLSchemeHandler::appFolders(),
-                                     folders.temporary() / "mail"});
+    impl_ = std::make_shared<APPEmailComposerImpl>(APPEmailComposerImpl::Places{
+        Platform::AppPackage::main()->root(), folders.container(),
+        TEVURLSchemeHandler::appFolders(), folders.temporary() / "mail"});
 }
 
 void APPEmailComposer::dispose() {
@@ -34,16 +33,15 @@ void APPEmailComposer::isAvailable(const TEVInvokedUrlCommand& command) {
     if (!delegate)
         return;
     const auto scheme = command.argumentAtIndex(0, nullptr, TEVArgumentKind::String);
-    delegate->runInBackground([delegate, impl = impl_, callbackId = command.callbackId(),
-                               scheme = scheme.is_string()
-                                            ? std::optional(scheme.get<std::string>())
-                                            : std::nullopt] {
-        const auto [canSend, canOpen] = impl->canSendMail(scheme);
-        delegate->sendPluginResult(
-            TEVPluginResult::messageAsMultipart(TEVCommandStatus_OK,
-                                                Platform::JsonValue::array({canSend, canOpen})),
-            callbackId);
-    });
+    delegate->runInBackground(
+        [delegate, impl = impl_, callbackId = command.callbackId(),
+         scheme = scheme.is_string() ? std::optional(scheme.get<std::string>()) : std::nullopt] {
+            const auto [canSend, canOpen] = impl->canSendMail(scheme);
+            delegate->sendPluginResult(
+                TEVPluginResult::messageAsMultipart(TEVCommandStatus_OK,
+                                                    Platform::JsonValue::array({canSend, canOpen})),
+                callbackId);
+        });
 }
 
 void APPEmailComposer::open(const TEVInvokedUrlCommand& command) {

@@ -129,17 +129,17 @@ APPEmailComposerImpl::~APPEmailComposerImpl() {
     }
 }
 
-std::pair<bool, bool> APPEmailComposerImpl::canSendMail(
-    const std::optional<std::string>& scheme) const {
+std::pair<bool, bool>
+APPEmailComposerImpl::canSendMail(const std::optional<std::string>& scheme) const {
     const bool canSend = Platform::MailComposer::current() != nullptr &&
                          Platform::URLLauncher::hasHandlerForScheme("mailto");
     const auto probe = probeURL(scheme);
     return {canSend, probe && Platform::URLLauncher::hasHandlerForScheme(probe->scheme())};
 }
 
-std::optional<Platform::URL> APPEmailComposerImpl::probeURL(
-    const std::optional<std::string>& scheme) {
-    std::string text = !scheme ? "mailto:"
+std::optional<Platform::URL>
+APPEmailComposerImpl::probeURL(const std::optional<std::string>& scheme) {
+    std::string text = !scheme                                  ? "mailto:"
                        : scheme->find(':') == std::string::npos ? *scheme + ":"
                                                                 : *scheme;
     text += "?";
@@ -203,8 +203,8 @@ std::optional<Platform::URL> APPEmailComposerImpl::urlFromProperties(const JsonV
     return Platform::URL::parse(url);
 }
 
-std::optional<APPEmailComposerImpl::Attachment> APPEmailComposerImpl::dataForAttachmentPath(
-    std::string_view path) const {
+std::optional<APPEmailComposerImpl::Attachment>
+APPEmailComposerImpl::dataForAttachmentPath(std::string_view path) const {
     const std::string text(path);
     std::optional<std::filesystem::path> file;
     std::vector<std::string> roots = places_.appFolders;
@@ -223,15 +223,16 @@ std::optional<APPEmailComposerImpl::Attachment> APPEmailComposerImpl::dataForAtt
         file = image;
         roots = {places_.package.string()};
     } else if (text.starts_with("file://")) {
-        file = Platform::pathBelowFolder(places_.package,
-                                         replacingOccurrences(text, "file:/", "www"));
+        file =
+            Platform::pathBelowFolder(places_.package, replacingOccurrences(text, "file:/", "www"));
         roots = {places_.package.string()};
     } else if (text.starts_with("app://")) {
         file = Platform::pathBelowFolder(places_.container, text.substr(6));
         roots = {places_.container.string()};
     } else if (startsWithIgnoringCase(text, "base64:")) {
         const auto separator = text.find("//", 7);
-        fileName = text.substr(7, separator == std::string::npos ? std::string::npos : separator - 7);
+        fileName =
+            text.substr(7, separator == std::string::npos ? std::string::npos : separator - 7);
         static GRegex* const prefix =
             g_regex_new("^base64:[^/]+..", G_REGEX_CASELESS, GRegexMatchFlags(0), nullptr);
         char* data = g_regex_replace_literal(prefix, text.c_str(), -1, 0, "",
@@ -271,8 +272,9 @@ std::string APPEmailComposerImpl::percentEncodedForFragment(std::string_view tex
     return percentEncoded(text, kFragmentAllowed);
 }
 
-std::optional<std::string> APPEmailComposerImpl::readInside(
-    const std::filesystem::path& file, const std::vector<std::string>& roots) const {
+std::optional<std::string>
+APPEmailComposerImpl::readInside(const std::filesystem::path& file,
+                                 const std::vector<std::string>& roots) const {
     if (!file.is_absolute())
         return std::nullopt;
     const Platform::FileDescriptor in = Platform::openForReadingInside(file.string(), roots);
@@ -294,8 +296,8 @@ std::optional<std::string> APPEmailComposerImpl::readInside(
 
 std::optional<std::filesystem::path> APPEmailComposerImpl::newDraftFolder() {
     if (g_mkdir_with_parents(places_.drafts.c_str(), 0700) != 0) {
-        Platform::log(Platform::format("Could not create %s: %s", places_.drafts.c_str(),
-                                       g_strerror(errno)));
+        Platform::log(
+            Platform::format("Could not create %s: %s", places_.drafts.c_str(), g_strerror(errno)));
         return std::nullopt;
     }
     std::string pattern = (places_.drafts / "mail-XXXXXX").string();

@@ -19,10 +19,10 @@
 class APPEmailComposerImpl {
 public:
     struct Places {
-        std::filesystem::path package;        // the app package (res:, file:// attachments)
-        std::filesystem::path container;      // the app's data folder (app:// attachments)
-        std::vector<std::string> appFolders;  // every folder an attachment may come from
-        std::filesystem::path drafts;         // where drafts' folders are made
+        std::filesystem::path package;       // the app package (res:, file:// attachments)
+        std::filesystem::path container;     // the app's data folder (app:// attachments)
+        std::vector<std::string> appFolders; // every folder an attachment may come from
+        std::filesystem::path drafts;        // where drafts' folders are made
     };
     explicit APPEmailComposerImpl(Places places);
     ~APPEmailComposerImpl();

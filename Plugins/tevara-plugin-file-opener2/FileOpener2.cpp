@@ -64,9 +64,10 @@ void FileOpener2::open(const TEVInvokedUrlCommand& command) {
         if (!delegate)
             return;
         const Target target = targetOf(path);
-        Platform::log(target.wasEncoded
-                          ? "Path parameter already encoded. Building file URL without encoding it..."
-                          : "Path parameter not encoded. Building file URL encoding it...");
+        Platform::log(
+            target.wasEncoded
+                ? "Path parameter already encoded. Building file URL without encoding it..."
+                : "Path parameter not encoded. Building file URL encoding it...");
         self->localFile_ = target.localFile;
         Platform::log("looking for file at " + target.url);
         const auto answerShown = [weak, callbackId](bool shown) {

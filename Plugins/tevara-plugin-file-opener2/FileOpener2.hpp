@@ -18,8 +18,8 @@ public:
 
     // The path argument of "open" as a URL and the file it names.
     struct Target {
-        bool wasEncoded = false;      // the path held percent-escapes, so it was read as a URL
-        std::string url;              // the file URL, for the log
+        bool wasEncoded = false;         // the path held percent-escapes, so it was read as a URL
+        std::string url;                 // the file URL, for the log
         std::filesystem::path localFile; // decoded; empty when the text names no file path
     };
     static Target targetOf(std::string_view path);

@@ -42,8 +42,8 @@ std::string documentName(GFile* file) {
 std::filesystem::path unusedPathIn(const std::filesystem::path& inbox, const std::string& name) {
     std::filesystem::path candidate = inbox / name;
     const std::filesystem::path plain(name);
-    for (int number = 1; std::filesystem::symlink_status(candidate).type() !=
-                         std::filesystem::file_type::not_found;
+    for (int number = 1;
+         std::filesystem::symlink_status(candidate).type() != std::filesystem::file_type::not_found;
          ++number)
         candidate = inbox / (plain.stem().string() + "-" + std::to_string(number) +
                              plain.extension().string());
@@ -53,7 +53,8 @@ std::filesystem::path unusedPathIn(const std::filesystem::path& inbox, const std
 void importDocument(const std::string& uri, const std::filesystem::path& inbox,
                     std::function<void(std::optional<std::filesystem::path>)> done) {
     if (g_mkdir_with_parents(inbox.c_str(), 0700) != 0) {
-        Platform::log(Platform::format("Could not create %s: %s", inbox.c_str(), g_strerror(errno)));
+        Platform::log(
+            Platform::format("Could not create %s: %s", inbox.c_str(), g_strerror(errno)));
         done(std::nullopt);
         return;
     }

@@ -67,8 +67,8 @@ const TypeIdentifier knownTypes[] = {
 
 } // namespace
 
-std::optional<std::vector<std::string>> mimeTypesForTypeIdentifiers(
-    const std::vector<std::string>& identifiers) {
+std::optional<std::vector<std::string>>
+mimeTypesForTypeIdentifiers(const std::vector<std::string>& identifiers) {
     std::vector<std::string> mimeTypes;
     const auto add = [&](std::string_view type) {
         if (std::find(mimeTypes.begin(), mimeTypes.end(), type) == mimeTypes.end())

@@ -9,5 +9,5 @@
 // order: none at all when one of them admits every file ("public.data", "public.item",
 // "public.content"). A text that is a MIME type already ("image/png", "image/*") stands for
 // itself; an unknown identifier stands for nothing. Letter case does not matter.
-std::optional<std::vector<std::string>> mimeTypesForTypeIdentifiers(
-    const std::vector<std::string>& identifiers);
+std::optional<std::vector<std::string>>
+mimeTypesForTypeIdentifiers(const std::vector<std::string>& identifiers);

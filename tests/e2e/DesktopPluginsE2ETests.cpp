@@ -32,9 +32,8 @@ TEST(DesktopPluginsEndToEnd, PickedDocumentsAreCopiedIntoTheAppAndOpenedFromTher
     EXPECT_EQ(run.passes(), 9u) << run.transcript();
 
     // The copies lie in the app's temporary folder; the user's file stays as it was.
-    const auto inbox =
-        home.path() / "cache" / "org.ostrel.tevara.e2e.documents" / "tmp" /
-        "org.ostrel.tevara.e2e.documents-Inbox";
+    const auto inbox = home.path() / "cache" / "org.ostrel.tevara.e2e.documents" / "tmp" /
+                       "org.ostrel.tevara.e2e.documents-Inbox";
     const auto copy = (inbox / "report one.pdf").string();
     EXPECT_TRUE(run.logged("E2E picked " + copy)) << run.transcript();
     EXPECT_TRUE(std::filesystem::exists(outside));
@@ -51,7 +50,8 @@ TEST(DesktopPluginsEndToEnd, PickedDocumentsAreCopiedIntoTheAppAndOpenedFromTher
     EXPECT_TRUE(run.logged("E2E opener chooser " + copy + " application/pdf")) << run.transcript();
     EXPECT_TRUE(run.logged("Path parameter not encoded. Building file URL encoding it..."))
         << run.transcript();
-    EXPECT_TRUE(run.logged("Path parameter already encoded. Building file URL without encoding it..."))
+    EXPECT_TRUE(
+        run.logged("Path parameter already encoded. Building file URL without encoding it..."))
         << run.transcript();
     const auto url = "file://" + inbox.string() + "/report%20one.pdf";
     EXPECT_TRUE(run.logged("looking for file at " + url)) << run.transcript();
@@ -97,9 +97,11 @@ TEST(DesktopPluginsEndToEnd, DraftsCarryTheAppsAttachmentsAndOtherAppsGetAURL) {
     const std::vector<std::string> expected = {
         "report.pdf application/pdf JVBERi0xLjQ=",
         "icon.png image/png "
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC",
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+        "pLvAAAAAElFTkSuQmCC",
         "logo.png image/png "
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYPgPAAEDAQAIicLsAAAAAElFTkSuQmCC",
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYPgPAAEDAQAIicLsAAAAAElFTkSuQm"
+        "CC",
         "notes.txt text/plain bXkgbm90ZXM=",
         "notes.txt text/plain bXkgbm90ZXM=",
     };

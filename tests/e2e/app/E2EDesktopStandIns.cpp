@@ -7,12 +7,11 @@
 #include "Platform/MailComposer.hpp"
 #include "Platform/MainLoop.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <glib.h>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -78,8 +77,8 @@ private:
                 Completion done) {
         Platform::log(std::string("E2E opener ") + how + " " + file.string() + " " + type);
         const auto openable = split(environment("TEVARA_E2E_OPENABLE_TYPES"), ',');
-        const bool shown = !type.empty() && std::find(openable.begin(), openable.end(), type) !=
-                                                openable.end();
+        const bool shown =
+            !type.empty() && std::find(openable.begin(), openable.end(), type) != openable.end();
         Platform::MainLoop::post([done = std::move(done), shown] { done(shown); });
     }
 };

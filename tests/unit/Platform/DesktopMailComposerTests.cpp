@@ -23,9 +23,9 @@ TEST(DesktopMailComposerTest, EveryFieldFollowsItsOwnOptionAndEmptyOnesAreLeftOu
     onlyBody.body = "text";
     const std::pair<MailDraft, Arguments> cases[] = {
         {full,
-         {"xdg-email", "--utf8", "--to", "a@x.org", "--to", "--b@x.org", "--cc", "c@x.org",
-          "--bcc", "d@x.org", "--subject", "--help", "--body", "Hi\n$(rm -rf ~) `x` 'y'",
-          "--attach", "/tmp/mail-1/1/a b.pdf"}},
+         {"xdg-email", "--utf8", "--to", "a@x.org", "--to", "--b@x.org", "--cc", "c@x.org", "--bcc",
+          "d@x.org", "--subject", "--help", "--body", "Hi\n$(rm -rf ~) `x` 'y'", "--attach",
+          "/tmp/mail-1/1/a b.pdf"}},
         {onlyBody, {"xdg-email", "--utf8", "--body", "text"}},
         {MailDraft{}, {"xdg-email", "--utf8"}},
     };

@@ -75,8 +75,10 @@ protected:
     }
 
     APPEmailComposerImpl::Places places() const {
-        return {package.path(), container.path(),
-                {package.path().string(), container.path().string()}, drafts.path() / "mail"};
+        return {package.path(),
+                container.path(),
+                {package.path().string(), container.path().string()},
+                drafts.path() / "mail"};
     }
 
     std::optional<std::pair<std::string, std::string>> attachment(const std::string& text) {
@@ -147,7 +149,8 @@ TEST_F(AttachmentsTest, ADraftsAttachmentsLieInAPrivateFolderUntilTheComposerGoe
         EXPECT_EQ(folder.parent_path(), drafts.path() / "mail");
         EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
         const std::tuple<const char*, const char*, const char*> expected[] = {
-            {"same.txt", "text/plain", "a"}, {"same.txt", "text/plain", "b"},
+            {"same.txt", "text/plain", "a"},
+            {"same.txt", "text/plain", "b"},
             {"icon.png", "image/png", "icon"}};
         for (size_t i = 0; i < 3; ++i) {
             const auto& [name, type, bytes] = expected[i];
@@ -163,7 +166,8 @@ TEST_F(AttachmentsTest, ADraftsAttachmentsLieInAPrivateFolderUntilTheComposerGoe
 }
 
 TEST(APPEmailComposerImplAvailabilityTest, MailNeedsAComposerAndAMailtoHandler) {
-    Platform::URLLauncher::setHandlerQuery([](std::string_view scheme) { return scheme == "mailto"; });
+    Platform::URLLauncher::setHandlerQuery(
+        [](std::string_view scheme) { return scheme == "mailto"; });
     const APPEmailComposerImpl impl({});
     // No composer is installed in this process.
     EXPECT_EQ(impl.canSendMail(std::nullopt), std::pair(false, true));

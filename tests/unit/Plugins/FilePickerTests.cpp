@@ -45,7 +45,8 @@ TEST(DocumentImportTest, TheChosenDocumentIsCopiedAndAFailedCopyAnswersNone) {
     const auto importOf = [&](const std::filesystem::path& file) {
         char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
         std::optional<std::optional<std::filesystem::path>> answer;
-        importDocument(uri, inbox, [&](std::optional<std::filesystem::path> copy) { answer = copy; });
+        importDocument(uri, inbox,
+                       [&](std::optional<std::filesystem::path> copy) { answer = copy; });
         g_free(uri);
         while (!answer)
             g_main_context_iteration(nullptr, TRUE);
