@@ -5,7 +5,7 @@
 namespace Platform {
 
 // GTK's native file chooser over the app's active window: the desktop's file chooser portal
-// where one runs, GTK's own dialog otherwise.
+// where GTK uses one (inside a sandbox, or with GDK_DEBUG=portals), GTK's own dialog otherwise.
 class GtkFileDialog : public FileDialog {
 public:
     void chooseFile(const FileDialogRequest& request, Completion done) override;
