@@ -91,8 +91,12 @@ void DesktopDocumentOpener::openWithDefaultApplication(const std::filesystem::pa
 
 void DesktopDocumentOpener::chooseApplication(const std::filesystem::path& file,
                                               const std::string& contentType, Completion done) {
+    // The chooser lists the default application too, which GIO can know from the user's
+    // choices alone, without any application announcing the type.
     GList* applications = g_app_info_get_all_for_type(contentType.c_str());
-    const bool any = applications != nullptr;
+    auto byDefault =
+        GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_type(contentType.c_str(), FALSE));
+    const bool any = applications != nullptr || byDefault;
     g_list_free_full(applications, g_object_unref);
     const std::string uri = fileURI(file);
     if (!any || uri.empty()) {

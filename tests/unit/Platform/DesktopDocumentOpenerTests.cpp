@@ -3,14 +3,16 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 namespace {
 
 const PrivateXdgEnvironment* const xdg = registerPrivateXdgEnvironment();
 
 // Without a session bus there is no portal: the file goes to the default application GIO finds
-// for its type, here a viewer installed in the private data folder that records what it opened.
-TEST(DesktopDocumentOpenerTest, FilesOpenInTheDefaultApplicationOfTheirTypeAndOnlyThere) {
+// for its type, or to the one chosen in GTK's chooser; here a viewer installed in the private
+// data folder that records what it opened.
+TEST(DesktopDocumentOpenerTest, FilesOpenInTheApplicationsOfTheirTypeAndOnlyThere) {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", TRUE);
     const TemporaryFolder work;
     const auto record = work.path() / "opened";
@@ -22,9 +24,9 @@ TEST(DesktopDocumentOpenerTest, FilesOpenInTheDefaultApplicationOfTheirTypeAndOn
     std::filesystem::create_directories(applications);
     std::ofstream(applications / "tevara-test-viewer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" << viewer.string()
-        << " %f\nMimeType=application/x-tevara-test;\n";
+        << " %f\nMimeType=application/vnd.lotus-1-2-3;\n";
     std::ofstream(xdg->folder("config") / "mimeapps.list")
-        << "[Default Applications]\napplication/x-tevara-test=tevara-test-viewer.desktop\n";
+        << "[Default Applications]\napplication/vnd.lotus-1-2-3=tevara-test-viewer.desktop\n";
     const auto document = work.path() / "a document.tvt";
     std::ofstream(document) << "data";
 
@@ -40,12 +42,16 @@ TEST(DesktopDocumentOpenerTest, FilesOpenInTheDefaultApplicationOfTheirTypeAndOn
     EXPECT_FALSE(open(""));
     EXPECT_FALSE(std::filesystem::exists(record));
 
-    ASSERT_TRUE(open("application/x-tevara-test"));
-    // The viewer runs on its own; give it a bounded number of main-loop turns to record.
-    for (int turn = 0; turn < 2000 && !std::filesystem::exists(record); ++turn) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(10000);
-    }
+    // The viewer runs on its own; it gets a bounded number of main-loop turns to record.
+    const auto waitForRecord = [&] {
+        for (int turn = 0; turn < 2000 && !std::filesystem::exists(record); ++turn) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(10000);
+        }
+        return std::filesystem::exists(record);
+    };
+    ASSERT_TRUE(open("application/vnd.lotus-1-2-3"));
+    EXPECT_TRUE(waitForRecord());
     std::ifstream in(record);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), document.string());
 
@@ -54,6 +60,25 @@ TEST(DesktopDocumentOpenerTest, FilesOpenInTheDefaultApplicationOfTheirTypeAndOn
     Platform::DesktopDocumentOpener().chooseApplication(document, "application/x-tevara-nothing",
                                                         [&](bool shown) { offered = shown; });
     EXPECT_EQ(offered, false);
+
+    // For a type only the user's default opens, GTK's chooser is shown all the same.
+    if (!gtk_init_check())
+        GTEST_SKIP() << "no display for the application chooser";
+    Platform::DesktopDocumentOpener().chooseApplication(document, "application/vnd.lotus-1-2-3",
+                                                        [&](bool shown) { offered = shown; });
+    EXPECT_EQ(offered, true);
+    GtkWidget* chooser = nullptr;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+        g_object_unref(window);
+        if (GTK_IS_APP_CHOOSER_DIALOG(window))
+            chooser = window;
+    }
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_STREQ(gtk_app_chooser_get_content_type(GTK_APP_CHOOSER(chooser)),
+                 "application/vnd.lotus-1-2-3");
+    gtk_window_destroy(GTK_WINDOW(chooser));
 }
 
 } // namespace
