@@ -76,8 +76,9 @@ TEST(DesktopDocumentOpenerTest, FilesOpenInTheApplicationsOfTheirTypeAndOnlyTher
             chooser = window;
     }
     ASSERT_NE(chooser, nullptr);
-    EXPECT_STREQ(gtk_app_chooser_get_content_type(GTK_APP_CHOOSER(chooser)),
-                 "application/vnd.lotus-1-2-3");
+    char* type = gtk_app_chooser_get_content_type(GTK_APP_CHOOSER(chooser));
+    EXPECT_STREQ(type, "application/vnd.lotus-1-2-3");
+    g_free(type);
     gtk_window_destroy(GTK_WINDOW(chooser));
 }
 
