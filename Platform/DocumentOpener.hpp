@@ -1,16 +1,17 @@
 #pragma once
 
-#include "Platform/Installable.hpp"
+#include "Platform/InstalledService.hpp"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Platform {
 
 // Hands a local file to another application. The application installs the opener of its
 // desktop; until then there is none. Main thread only.
-class DocumentOpener : public Installable<DocumentOpener> {
+class DocumentOpener {
 public:
     // Whether anything was shown: an application started, or a chooser offered some.
     using Completion = std::function<void(bool shown)>;
@@ -23,6 +24,14 @@ public:
     // Not shown (false) when no application opens that type.
     virtual void chooseApplication(const std::filesystem::path& file,
                                    const std::string& contentType, Completion done) = 0;
+
+    // nullptr until the application installs one.
+    static std::shared_ptr<DocumentOpener> current() {
+        return InstalledService<DocumentOpener>::get();
+    }
+    static void setCurrent(std::shared_ptr<DocumentOpener> opener) {
+        InstalledService<DocumentOpener>::set(std::move(opener));
+    }
 };
 
 } // namespace Platform
