@@ -11,6 +11,7 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good libgeoclue-2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsecret-1-dev
     xvfb xauth shared-mime-info dbus-daemon
     # The HTTP tests make their certificates and serve on loopback; the bench compares with curl.
     openssl python3 curl
