@@ -6,6 +6,7 @@
 #include "CFCallNumber.hpp"
 #include "FileOpener2.hpp"
 #include "FilePicker.hpp"
+#include "GooglePlus.hpp"
 #include "QuarraKeyboard.hpp"
 #include "SafariViewController.hpp"
 #include "SignInWithApple.hpp"
@@ -40,6 +41,7 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<FilePicker>("FilePicker");
     registry.addPlugin<FileOpener2>("FileOpener2");
     registry.addPlugin<APPEmailComposer>("APPEmailComposer");
+    registry.addPlugin<GooglePlus>("GooglePlus");
     registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
     registry.addPlugin<TEVFileTransfer>("TEVFileTransfer");
     registry.addPlugin<TevaraHttpPlugin>("TevaraHttpPlugin");

@@ -27,6 +27,11 @@ HttpTestServer::HttpTestServer(const Tls& tls) : tls_(true) {
     start(arguments);
 }
 
+HttpTestServer::HttpTestServer(const std::string& script, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"python3", supportFolder + script});
+    start(std::move(arguments));
+}
+
 void HttpTestServer::start(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (auto& argument : arguments)

@@ -16,6 +16,8 @@ public:
     };
     HttpTestServer();
     explicit HttpTestServer(const Tls& tls);
+    // Another server script of this folder that starts the same way (its port first).
+    HttpTestServer(const std::string& script, std::vector<std::string> arguments);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;

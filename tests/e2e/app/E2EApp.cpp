@@ -6,11 +6,15 @@
 // TEVARA_E2E_REPORT_PAGE set, a report of what a page without a bridge of its own shows
 // (reportFirstPage), an on-screen keyboard of TEVARA_E2E_KEYBOARD_HEIGHT pixels, the camera's
 // test pattern (TEVARA_E2E_CAMERA=test; "none": no camera), the camera helper plugin, a file
-// chooser answered from TEVARA_E2E_PICK ("<path>|cancel|..."), and the desktop's file dialog,
-// document opener and mail composer (E2EDesktopStandIns.hpp).
+// chooser answered from TEVARA_E2E_PICK ("<path>|cancel|..."), the desktop's file dialog,
+// document opener and mail composer (E2EDesktopStandIns.hpp), a browser that follows http
+// links (TEVARA_E2E_BROWSER=follow, E2EBrowser.hpp) and a keyring in a file
+// (TEVARA_E2E_KEYRING, E2EKeyring.hpp).
+#include "E2EBrowser.hpp"
 #include "E2ECameraPlugin.hpp"
 #include "E2EDesktopStandIns.hpp"
 #include "E2EEchoPlugin.hpp"
+#include "E2EKeyring.hpp"
 #include "E2ENetworkPlugin.hpp"
 #include "E2ESheetPlugin.hpp"
 #include "Platform/Application.hpp"
@@ -108,9 +112,16 @@ int main(int argc, char** argv) {
         Platform::OnScreenKeyboard::setHeightSource(
             [value = std::strtod(height, nullptr)] { return value; });
     installDesktopStandIns();
-    Platform::URLLauncher::setOpener([](const Platform::URL& url) {
-        Platform::log("E2E launcher opened " + url.absoluteString());
+    const char* browser = std::getenv("TEVARA_E2E_BROWSER");
+    const bool browserFollows = browser && std::string_view(browser) == "follow";
+    Platform::URLLauncher::setOpener([browserFollows](const Platform::URL& url) {
+        if (browserFollows && url.scheme() == "http")
+            e2eBrowserOpen(url);
+        else
+            Platform::log("E2E launcher opened " + url.absoluteString());
     });
+    if (const char* keyring = std::getenv("TEVARA_E2E_KEYRING"))
+        Platform::SecretStore::setCurrent(std::make_shared<E2EKeyring>(keyring));
 
     if (const char* handled = std::getenv("TEVARA_E2E_URL_HANDLERS"))
         Platform::URLLauncher::setHandlerQuery(
