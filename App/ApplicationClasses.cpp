@@ -7,6 +7,7 @@
 #include "FileOpener2.hpp"
 #include "FilePicker.hpp"
 #include "GooglePlus.hpp"
+#include "OneSignalPush.hpp"
 #include "QuarraKeyboard.hpp"
 #include "SafariViewController.hpp"
 #include "SignInWithApple.hpp"
@@ -42,6 +43,7 @@ void registerApplicationClasses(TEVClassRegistry& registry) {
     registry.addPlugin<FileOpener2>("FileOpener2");
     registry.addPlugin<APPEmailComposer>("APPEmailComposer");
     registry.addPlugin<GooglePlus>("GooglePlus");
+    registry.addPlugin<OneSignalPush>("OneSignalPush");
     registry.addEngine<TEVWKWebViewEngine>("TEVWKWebViewEngine");
     registry.addPlugin<TEVFileTransfer>("TEVFileTransfer");
     registry.addPlugin<TevaraHttpPlugin>("TevaraHttpPlugin");

@@ -2,13 +2,24 @@
 
 #include "Platform/NotificationCenter.hpp"
 
+#include <vector>
+
 namespace Platform {
 
 namespace {
 void postLifeCycle(const char* name) {
     NotificationCenter::defaultCenter().post(name);
 }
+
+std::vector<std::function<void()>>& launchHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
 } // namespace
+
+void Application::addLaunchHook(std::function<void()> hook) {
+    launchHooks().push_back(std::move(hook));
+}
 
 Application& Application::shared() {
     static Application application;
@@ -16,7 +27,11 @@ Application& Application::shared() {
 }
 
 bool Application::launch() {
-    return delegate_ && delegate_->willFinishLaunching() && delegate_->didFinishLaunching();
+    if (!delegate_ || !delegate_->willFinishLaunching())
+        return false;
+    for (const auto& hook : launchHooks())
+        hook();
+    return delegate_->didFinishLaunching();
 }
 
 void Application::willResignActive() {

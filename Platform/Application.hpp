@@ -51,8 +51,12 @@ public:
     Size screenSize() const { return screenSize_; }
     void setScreenSize(Size size) { screenSize_ = size; }
 
-    // Runs the delegate's two launch steps; answers false when either declines.
+    // Runs the delegate's two launch steps; answers false when either declines. The launch
+    // hooks run between them, before the delegate finishes launching.
     bool launch();
+    // A service that must start with the application, before any page exists (a push client
+    // that may have been started by a click on its notification), adds a hook at program load.
+    static void addLaunchHook(std::function<void()> hook);
     // Ends the run loop the application runs in (the runner installs how).
     void quit() const {
         if (quitHandler_)

@@ -7,6 +7,7 @@
 #include "Platform/GeoClueLocationProvider.hpp"
 #include "Platform/GstCameraCapture.hpp"
 #include "Platform/GtkBrowserSheet.hpp"
+#include "Platform/GtkDesktopNotifications.hpp"
 #include "Platform/GtkDialogPresenter.hpp"
 #include "Platform/GtkFileDialog.hpp"
 #include "Platform/GtkMediaPicker.hpp"
@@ -110,6 +111,9 @@ int runGtkApplication(const GtkRunOptions& options) {
     ViewFactory::setCurrent(std::make_shared<GtkViewFactory>(application.get()));
     WebViewFactory::setCurrent(std::make_shared<WebKitWebViewFactory>());
     BrowserSheetFactory::setCurrent(std::make_shared<GtkBrowserSheetFactory>(application.get()));
+    GtkDesktopNotifications::install(G_APPLICATION(application.get()));
+    DesktopNotifications::setCurrent(
+        std::make_shared<GtkDesktopNotifications>(G_APPLICATION(application.get())));
     if (!DialogPresenter::current())
         DialogPresenter::setCurrent(std::make_shared<GtkDialogPresenter>());
     if (!MediaPicker::current())
@@ -195,6 +199,7 @@ int runGtkApplication(const GtkRunOptions& options) {
     CameraCapture::setCurrent(nullptr);
     LocationProvider::setCurrent(nullptr);
     PhotoAlbum::setCurrent(nullptr);
+    DesktopNotifications::setCurrent(nullptr);
     return run.status != 0 ? run.status : status;
 }
 
