@@ -16,7 +16,8 @@
  *         loginHint     the e-mail address to suggest
  *       }
  *       A later login() or trySilentLogin() before the answer takes its place: only the later
- *       one settles.
+ *       one settles. A user who leaves the browser without answering leaves login() pending
+ *       until the next one.
  *   trySilentLogin(options)    -> the same, from the sign-in kept in the user's keyring, without
  *                                 the browser; rejects when there is none
  *   logout()                   -> "logged out"; the kept sign-in is forgotten
