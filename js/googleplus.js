@@ -41,21 +41,10 @@
     const SERVICE = 'GooglePlus';
 
     tevara.define('tevara-plugin-googleplus/googleplus', function (require, exports, module) {
-        const exec = require('tevara/exec');
-        const pluginError = require('tevara/error');
+        const callService = require('tevara/call');
 
         function call(action, args) {
-            return new Promise(function (resolve, reject) {
-                exec(
-                    resolve,
-                    function (answer) {
-                        reject(pluginError(SERVICE, action, answer));
-                    },
-                    SERVICE,
-                    action,
-                    args
-                );
-            });
+            return callService(SERVICE, action, args);
         }
 
         function options(value) {

@@ -67,22 +67,11 @@
 
     tevara.define('onesignal-tevara-plugin/OneSignal', function (require, exports, module) {
         const exec = require('tevara/exec');
-        const pluginError = require('tevara/error');
+        const callService = require('tevara/call');
 
         function call(action, args, shape) {
-            return new Promise(function (resolve, reject) {
-                exec(
-                    function (answer) {
-                        resolve(shape ? shape(answer) : answer);
-                    },
-                    function (answer) {
-                        reject(pluginError(SERVICE, action, answer));
-                    },
-                    SERVICE,
-                    action,
-                    args
-                );
-            });
+            const answer = callService(SERVICE, action, args);
+            return shape ? answer.then(shape) : answer;
         }
 
         // Events: every answer on the callback goes to the listener, as long as it is set.
