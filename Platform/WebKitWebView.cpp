@@ -5,6 +5,8 @@
 #include "Platform/URLSchemes.hpp"
 #include "Platform/WebKitSchemeTask.hpp"
 
+#include <map>
+
 namespace Platform {
 
 namespace {
@@ -73,10 +75,8 @@ std::optional<NavigationAction> navigationAction(WebKitNavigationAction* action,
                             webkit_navigation_action_is_user_gesture(action) != FALSE};
 }
 
-// Tells the shared web context about a scheme the process answers; requests go to the handler
-// registered at the time they come.
-void registerSchemeWithWebKit(const std::string& scheme) {
-    WebKitWebContext* context = webkit_web_context_get_default();
+// Answers the scheme's requests in `context` with the handler registered at the time they come.
+void registerSchemeOnContext(WebKitWebContext* context, const std::string& scheme) {
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(),
         [](WebKitURISchemeRequest* request, gpointer) {
@@ -99,6 +99,35 @@ void registerSchemeWithWebKit(const std::string& scheme) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+// The web contexts of the process pools in use, by name; "" is WebKit's default context. Like
+// that one, each lives as long as the process.
+std::map<std::string, WebKitWebContext*>& webContexts() {
+    static std::map<std::string, WebKitWebContext*> contexts{{"", webkit_web_context_get_default()}};
+    return contexts;
+}
+
+std::vector<std::string>& schemesOfTheProcess() {
+    static std::vector<std::string> schemes;
+    return schemes;
+}
+
+// Every pool answers every scheme of the process.
+void registerSchemeWithWebKit(const std::string& scheme) {
+    schemesOfTheProcess().push_back(scheme);
+    for (const auto& [pool, context] : webContexts())
+        registerSchemeOnContext(context, scheme);
+}
+
+WebKitWebContext* webContextOfPool(const std::string& pool) {
+    auto& contexts = webContexts();
+    if (const auto found = contexts.find(pool); found != contexts.end())
+        return found->second;
+    WebKitWebContext* context = webkit_web_context_new();
+    for (const std::string& scheme : schemesOfTheProcess())
+        registerSchemeOnContext(context, scheme);
+    return contexts.emplace(pool, context).first->second;
 }
 
 // The first web view hands the process's schemes, and every later one, to the web context.
@@ -197,7 +226,8 @@ JSCValue* newJavaScriptString(JSCContext* context, std::string text) {
 WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configuration) {
     Parts parts{nullptr,
                 GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()),
-                {}};
+                {},
+                configuration.signalHandlerNames};
     WebKitUserContentManager* manager = parts.contentManager.get();
     if (!configuration.scriptMessageHandlerName.empty()) {
         parts.handlerName = randomHandlerName(configuration.scriptMessageHandlerName);
@@ -212,6 +242,9 @@ WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configurat
         webkit_user_content_manager_add_script(manager, bridge);
         webkit_user_script_unref(bridge);
     }
+    for (const std::string& name : configuration.signalHandlerNames)
+        webkit_user_content_manager_register_script_message_handler(manager, name.c_str(),
+                                                                    nullptr);
     for (const std::string& source : configuration.documentStartScripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -225,7 +258,8 @@ WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configurat
 
     WebKitSettings* settings = settingsFor(configuration);
     parts.widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                           webkit_web_context_get_default(), "settings", settings,
+                                           webContextOfPool(configuration.processPool),
+                                           "settings", settings,
                                            "user-content-manager", manager, nullptr));
     g_object_unref(settings);
     return parts;
@@ -236,13 +270,13 @@ WebKitWebView::WebKitWebView(Size size, const WebViewConfiguration& configuratio
 
 WebKitWebView::WebKitWebView(Size size, Parts parts)
     : GtkWidgetView(parts.widget, size), contentManager_(std::move(parts.contentManager)) {
-    connectSignals(parts.handlerName);
+    connectSignals(parts.handlerName, parts.signalNames);
 }
 
 WebKitWebView::WebKitWebView(Size size, ::WebKitWebView* related)
     : GtkWidgetView(
           GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr)), size) {
-    connectSignals({});
+    connectSignals({}, {});
 }
 
 WebKitWebView::~WebKitWebView() {
@@ -260,7 +294,8 @@ View* WebKitWebView::viewOf(::WebKitWebView* webView) {
                    : nullptr;
 }
 
-void WebKitWebView::connectSignals(const std::string& handlerName) {
+void WebKitWebView::connectSignals(const std::string& handlerName,
+                                   const std::vector<std::string>& signalNames) {
     g_object_set_data(G_OBJECT(webView()), viewDataKey, static_cast<View*>(this));
     auto connect = [this](const char* signal, GCallback callback) {
         signalHandlers_.push_back(g_signal_connect(webView(), signal, callback, this));
@@ -276,6 +311,12 @@ void WebKitWebView::connectSignals(const std::string& handlerName) {
         contentManagerHandlers_.push_back(g_signal_connect(
             contentManager_.get(), ("script-message-with-reply-received::" + handlerName).c_str(),
             G_CALLBACK(onScriptMessage), this));
+    for (const std::string& name : signalNames) {
+        auto& route = signalRoutes_.emplace_back(std::make_unique<SignalRoute>(this, name));
+        contentManagerHandlers_.push_back(
+            g_signal_connect(contentManager_.get(), ("script-message-received::" + name).c_str(),
+                             G_CALLBACK(onSignal), route.get()));
+    }
 }
 
 void WebKitWebView::loadRequest(const URLRequest& request) {
@@ -454,6 +495,13 @@ void WebKitWebView::onClose(::WebKitWebView*, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     if (self->delegate_)
         self->delegate_->webViewDidClose(*self);
+}
+
+void WebKitWebView::onSignal(WebKitUserContentManager*, JSCValue*, gpointer data) {
+    const auto* route = static_cast<SignalRoute*>(data);
+    if (WebViewDelegate* delegate = route->view->delegate_)
+        runWithinFaultBoundary("The page's signal",
+                               [&] { delegate->didReceiveSignal(*route->view, route->name); });
 }
 
 gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,

@@ -3,6 +3,7 @@
 #include "Platform/GtkWidgetView.hpp"
 #include "Platform/WebView.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <webkit/webkit.h>
@@ -43,12 +44,18 @@ private:
         GtkWidget* widget;
         GObjectPtr<WebKitUserContentManager> contentManager;
         std::string handlerName; // the random name the page's messages arrive under
+        std::vector<std::string> signalNames;
+    };
+    // What a signal handler's callback needs to know: whose signal, and which.
+    struct SignalRoute {
+        WebKitWebView* view;
+        std::string name;
     };
     static Parts build(const WebViewConfiguration& configuration);
     WebKitWebView(Size size, Parts parts);
     // A web view for a page's new window.
     WebKitWebView(Size size, ::WebKitWebView* related);
-    void connectSignals(const std::string& handlerName);
+    void connectSignals(const std::string& handlerName, const std::vector<std::string>& signalNames);
 
     static void onLoadChanged(::WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
@@ -62,12 +69,14 @@ private:
     static void onClose(::WebKitWebView*, gpointer self);
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
+    static void onSignal(WebKitUserContentManager*, JSCValue*, gpointer route);
 
     WebViewDelegate* delegate_ = nullptr;
     GObjectPtr<WebKitUserContentManager> contentManager_;
     bool loadFailed_ = false;
     std::vector<gulong> signalHandlers_;
     std::vector<gulong> contentManagerHandlers_;
+    std::vector<std::unique_ptr<SignalRoute>> signalRoutes_;
 };
 
 class WebKitWebViewFactory : public WebViewFactory {

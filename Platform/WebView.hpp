@@ -35,8 +35,16 @@ struct WebViewConfiguration {
     // The page posts to window.webkit.messageHandlers.<name>; only the top frame and frames of
     // its origin can reach it.
     std::string scriptMessageHandlerName;
+    // Handlers for plain signals (window.webkit.messageHandlers.<name>.postMessage()): the
+    // value posted is not read and nothing is answered; each reaches the delegate's
+    // `didReceiveSignal`. Every frame can send them, so a signal must carry no power.
+    std::vector<std::string> signalHandlerNames;
     // Scripts run at document start in the main frame, before the page's own.
     std::vector<std::string> documentStartScripts;
+
+    // Views of one process pool share their web content processes; views of different pools
+    // share none, only the URL schemes the process answers. "" is the process's default pool.
+    std::string processPool;
 
     // Requests of this scheme go to `schemeTaskHandler`; the scheme is secure and CORS-enabled.
     std::optional<std::string> customScheme;
@@ -82,6 +90,8 @@ public:
     virtual ~WebViewDelegate() = default;
     // Answers the text the page's postMessage promise resolves with; "" resolves it with null.
     virtual std::string didReceiveScriptMessage(WebView& webView, const ScriptMessage& message) = 0;
+    // The page sent one of the configuration's signals. Most delegates listen to none.
+    virtual void didReceiveSignal(WebView& /*webView*/, const std::string& /*name*/) {}
     virtual void didStartProvisionalNavigation(WebView& webView) = 0;
     virtual void didFinishNavigation(WebView& webView) = 0;
     // `url` is the URL that failed to load, when the engine names one.

@@ -14,6 +14,7 @@
 #include "TEVPreferences.hpp"
 #include "TEVURLSchemeHandler.hpp"
 #include "TEVViewController.hpp"
+#include "TEVWKProcessPoolFactory.hpp"
 #include "TEVWKServerBasePath.hpp"
 #include "TEVWKWebViewUIDelegate.hpp"
 
@@ -66,6 +67,7 @@ void TEVWKWebViewEngine::dispose() {
 Platform::WebViewConfiguration
 TEVWKWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settings) {
     Platform::WebViewConfiguration configuration;
+    configuration.processPool = TEVWKProcessPoolFactory::sharedProcessPool();
     // Media may always start by themselves.
     configuration.mediaPlaybackRequiresUserGesture = false;
     // WebKitGTK keeps a page in the background running as it is, renders incrementally and has
@@ -110,6 +112,7 @@ Platform::WebViewConfiguration TEVWKWebViewEngine::makeConfiguration(const TEVPr
     viewController()->setAppScheme(scheme);
 
     Platform::WebViewConfiguration configuration = createConfigurationFromSettings(settings);
+    configuration.signalHandlerNames = {"stopScroll"};
     const fs::path www = Platform::AppPackage::main()->root() / "www";
     Platform::log("TEVWKWebViewEngine: trying to inject XHR polyfill");
     if (auto plugin = packageScript(www / "wk-plugin.js",
@@ -208,6 +211,19 @@ void TEVWKWebViewEngine::setServerBasePath(const TEVInvokedUrlCommand& command) 
 
 void TEVWKWebViewEngine::persistServerBasePath(const TEVInvokedUrlCommand&) {
     TEVWKServerBasePath::persistServerBasePath(Platform::UserDefaults::standard(), basePath_);
+}
+
+// MARK: Page signals
+
+void TEVWKWebViewEngine::didReceiveSignal(Platform::WebView&, const std::string& name) {
+    if (name == "stopScroll")
+        handleStopScroll();
+}
+
+void TEVWKWebViewEngine::handleStopScroll() {
+    Platform::log("TEVWKWebViewEngine: handleStopScroll");
+    if (webView())
+        webView()->evaluateJavaScript("window.QuarraStopScroll.fire()", {});
 }
 
 // MARK: Navigation

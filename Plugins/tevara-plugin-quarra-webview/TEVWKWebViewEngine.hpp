@@ -33,6 +33,12 @@ public:
     // "scheme://host" of the app's server; empty until the web view is built.
     std::string localServer() const { return TEV_ASSETS_URL_.value_or(""); }
 
+    // The page's "stopScroll" signal: ends the page's scroll momentum. WebKitGTK scrolls inside
+    // the web content process, where the host cannot reach the momentum, so the page's own
+    // handler (window.QuarraStopScroll) does what is left.
+    void didReceiveSignal(Platform::WebView& webView, const std::string& name) override;
+    void handleStopScroll();
+
     void didFailNavigation(Platform::WebView& webView, const std::optional<Platform::URL>& url,
                            const std::string& error, bool provisional) override;
     // Telephone, mail, FaceTime, SMS and maps links that are allowed open in the system's apps.

@@ -359,15 +359,16 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     const auto first = AppRun::start(package, {}, environment);
     ASSERT_TRUE(first.finished) << first.transcript();
     EXPECT_TRUE(first.failures().empty()) << first.transcript();
-    EXPECT_EQ(first.passes(), 9u) << first.transcript();
+    EXPECT_EQ(first.passes(), 11u) << first.transcript();
     EXPECT_TRUE(first.logged("Using Quarra WKWebView")) << first.transcript();
+    EXPECT_TRUE(first.logged("TEVWKWebViewEngine: handleStopScroll")) << first.transcript();
 
     // A restart of the same build starts in the snapshot.
     writeSettings(false);
     const auto second = AppRun::start(package, {}, environment);
     ASSERT_TRUE(second.finished) << second.transcript();
     EXPECT_TRUE(second.failures().empty()) << second.transcript();
-    EXPECT_EQ(second.passes(), 5u) << second.transcript();
+    EXPECT_EQ(second.passes(), 6u) << second.transcript();
     EXPECT_TRUE(second.logged("E2E PASS the page comes from the snapshot folder"))
         << second.transcript();
 
@@ -376,7 +377,7 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     const auto third = AppRun::start(package, {}, environment);
     ASSERT_TRUE(third.finished) << third.transcript();
     EXPECT_TRUE(third.failures().empty()) << third.transcript();
-    EXPECT_EQ(third.passes(), 4u) << third.transcript();
+    EXPECT_EQ(third.passes(), 5u) << third.transcript();
     EXPECT_TRUE(third.logged("E2E PASS the page comes from the www folder")) << third.transcript();
 }
 

@@ -74,6 +74,8 @@ TEST_F(WKEngineTest, ThePreferenceChoosesItAndTheAppComesFromItsScheme) {
     EXPECT_EQ(engine().localServer(), "quarra://localhost");
     EXPECT_EQ(configuration().customScheme, "quarra");
     EXPECT_EQ(host().appScheme(), "quarra");
+    EXPECT_NE(configuration().processPool, Platform::WebViewConfiguration().processPool)
+        << "the default engine's pages would share its processes";
     EXPECT_FALSE(configuration().mediaPlaybackRequiresUserGesture);
     EXPECT_TRUE(configuration().mediaPlaybackAllowsInline);
     EXPECT_EQ(lastLoaded(), "quarra://localhost/");

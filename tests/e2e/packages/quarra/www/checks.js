@@ -30,5 +30,11 @@ window.quarraChecks = function (where) {
             const beyond = await fetch('/tone.wav', { headers: { Range: 'bytes=99999999-' } });
             if (beyond.status !== 416) return 'past the end: status ' + beyond.status;
         },
+        ['the stop-scroll signal reaches the page (' + where + ')']: () =>
+            new Promise((resolve) => {
+                const timer = setTimeout(() => resolve('QuarraStopScroll.fire was not called'), 5000);
+                window.QuarraStopScroll = { fire: () => { clearTimeout(timer); resolve(); } };
+                window.webkit.messageHandlers.stopScroll.postMessage(null);
+            }),
     };
 };
