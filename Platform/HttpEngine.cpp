@@ -14,6 +14,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -166,6 +167,10 @@ struct Transfer {
         // hears of the completion finds the files as the transfer leaves them.
         request.body.reset();
         request.sink.reset();
+        // So does the handle: letting it go writes the cookies the answer set to the app's jar,
+        // which must be on disk before the app hears of the answer and maybe quits.
+        if (easy)
+            curl_easy_cleanup(std::exchange(easy, nullptr));
         if (head.status > 0)
             result.response = head;
         MainLoop::post([box = progress, onComplete = std::move(request.onComplete),
@@ -464,10 +469,6 @@ struct HttpEngine::Impl {
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi, message->easy_handle);
-            // The cookies an answer set are on disk before anyone hears of the answer: the app
-            // may quit at once, and the jar is otherwise written only when the handle goes.
-            if (!transfer->request.cookieFile.empty())
-                curl_easy_setopt(message->easy_handle, CURLOPT_COOKIELIST, "FLUSH");
             const auto found = running.find(transfer->id);
             runWithinFaultBoundary("HTTP transfer",
                                    [&] { transfer->complete(transfer->resultOf(code)); });
