@@ -4,6 +4,7 @@
 #include "Platform/Image.hpp"
 #include "Platform/ImageMetadata.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,12 @@ public:
     // Shows the capture screen and returns at once; `completion` runs exactly once, later, on
     // the main thread, after the screen has gone. Main thread.
     virtual void present(CameraDirection direction, Completion completion) = 0;
+    // The recorded movie, or nullopt when the user cancelled (or the camera stopped).
+    using MovieCompletion = std::function<void(std::optional<std::filesystem::path> movie)>;
+    // Shows the capture screen for a video, recorded into a new file in `folder`: the shutter
+    // starts recording and, pressed again, ends it. Otherwise as present(). Main thread.
+    virtual void presentVideo(CameraDirection direction, const std::filesystem::path& folder,
+                              MovieCompletion completion) = 0;
     // Takes a shown screen down; its completion then answers nullopt. Main thread.
     virtual void dismiss() = 0;
 

@@ -9,7 +9,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -92,6 +94,12 @@ struct GstCameraCapture::Session : std::enable_shared_from_this<Session> {
     GtkWidget* shutter = nullptr;
     GstElement* pipeline = nullptr;
     Completion completion;
+    // A video's: the file it is recorded to, the valve that lets frames into it once the user
+    // starts recording, and who hears of it.
+    std::filesystem::path movie;
+    GstElement* valve = nullptr;
+    bool recording = false;
+    MovieCompletion movieCompletion;
 
     std::mutex frameMutex;
     GstSample* newest = nullptr; // guarded by frameMutex
@@ -162,8 +170,46 @@ struct GstCameraCapture::Session : std::enable_shared_from_this<Session> {
         finish(CapturedPhoto{Image::fromPixels(width, height, 3, pixels->first), std::move(metadata)});
     }
 
+    void shutterPressed() {
+        if (movie.empty()) {
+            takePicture();
+        } else if (!recording) {
+            recording = true;
+            g_object_set(valve, "drop", FALSE, nullptr);
+            gtk_button_set_label(GTK_BUTTON(shutter), "Stop");
+        } else {
+            // The file is whole once the end of the stream has gone through the muxer.
+            gtk_widget_set_sensitive(shutter, FALSE);
+            gst_element_send_event(pipeline, gst_event_new_eos());
+        }
+    }
+
+    void cancel() {
+        if (movie.empty()) {
+            finish(std::nullopt);
+            return;
+        }
+        finishMovie(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove(movie, ignored);
+    }
+
+    void finishMovie(std::optional<std::filesystem::path> recorded) {
+        stop();
+        if (auto done = std::exchange(movieCompletion, nullptr))
+            MainLoop::post([done, recorded] { done(recorded); });
+    }
+
     // Stops the camera, takes the window down and answers, once.
     void finish(std::optional<CapturedPhoto> photo) {
+        stop();
+        if (auto done = std::exchange(completion, nullptr)) {
+            // Later, as promised, and after whoever called us has returned.
+            MainLoop::post([done, photo = std::move(photo)]() mutable { done(std::move(photo)); });
+        }
+    }
+
+    void stop() {
         if (pipeline) {
             GstBus* bus = gst_element_get_bus(pipeline);
             gst_bus_remove_watch(bus);
@@ -174,10 +220,6 @@ struct GstCameraCapture::Session : std::enable_shared_from_this<Session> {
         if (window) {
             g_signal_handlers_disconnect_by_data(window, this);
             gtk_window_destroy(std::exchange(window, nullptr));
-        }
-        if (auto done = std::exchange(completion, nullptr)) {
-            // Later, as promised, and after whoever called us has returned.
-            MainLoop::post([done, photo = std::move(photo)]() mutable { done(std::move(photo)); });
         }
     }
 };
@@ -219,7 +261,10 @@ gboolean onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         if (error)
             g_error_free(error);
         if (auto session = static_cast<std::weak_ptr<Session>*>(data)->lock())
-            session->finish(std::nullopt);
+            session->cancel();
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        if (auto session = static_cast<std::weak_ptr<Session>*>(data)->lock())
+            session->finishMovie(session->movie);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -239,8 +284,7 @@ GtkWidget* namedButton(const char* label, const char* name) {
 GstCameraCapture::GstCameraCapture(Source source) : source_(source) {}
 
 GstCameraCapture::~GstCameraCapture() {
-    if (session_)
-        session_->finish(std::nullopt);
+    dismiss();
 }
 
 bool GstCameraCapture::isAvailable() {
@@ -262,27 +306,73 @@ bool GstCameraCapture::isAccessAuthorized() {
 void GstCameraCapture::present(CameraDirection, Completion completion) {
     // One screen at a time.
     dismiss();
-    auto session = std::make_shared<Session>();
+    auto session = open({});
+    if (!session) {
+        MainLoop::post([completion] { completion(std::nullopt); });
+        return;
+    }
     session->completion = std::move(completion);
-    session_ = session;
+}
 
+void GstCameraCapture::presentVideo(CameraDirection, const std::filesystem::path& folder,
+                                    MovieCompletion completion) {
+    dismiss();
+    std::string name = (folder / "tevara-recording-XXXXXX.webm").string();
+    const int descriptor = g_mkstemp_full(name.data(), O_RDWR, 0600);
+    if (descriptor >= 0)
+        close(descriptor);
+    auto session = descriptor >= 0 ? open(name) : nullptr;
+    if (!session) {
+        MainLoop::post([completion] { completion(std::nullopt); });
+        return;
+    }
+    session->movieCompletion = std::move(completion);
+}
+
+std::shared_ptr<GstCameraCapture::Session>
+GstCameraCapture::open(const std::filesystem::path& movie) {
+    auto session = std::make_shared<Session>();
+    session->movie = movie;
     GstElement* source = gstreamerReady() ? makeSource(source_) : nullptr;
     if (!source) {
         log("Camera stopped: no camera to show");
-        session->finish(std::nullopt);
-        return;
+        return nullptr;
     }
     session->pipeline = gst_pipeline_new("tevara-camera");
+    GstElement* split = gst_element_factory_make("tee", nullptr);
+    GstElement* shown = gst_element_factory_make("queue", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     GstCaps* rgb = gst_caps_from_string("video/x-raw,format=RGB");
     g_object_set(sink, "caps", rgb, "max-buffers", 1, "drop", TRUE, "sync", FALSE, nullptr);
     gst_caps_unref(rgb);
-    gst_bin_add_many(GST_BIN(session->pipeline), source, convert, sink, nullptr);
-    if (!gst_element_link_many(source, convert, sink, nullptr)) {
+    gst_bin_add_many(GST_BIN(session->pipeline), source, split, shown, convert, sink, nullptr);
+    bool linked = gst_element_link_many(source, split, shown, convert, sink, nullptr);
+    if (!movie.empty()) {
+        // The recording branch: frames pass the valve only while recording.
+        GstElement* kept = gst_element_factory_make("queue", nullptr);
+        session->valve = gst_element_factory_make("valve", nullptr);
+        GstElement* toYuv = gst_element_factory_make("videoconvert", nullptr);
+        GstElement* encoder = gst_element_factory_make("vp8enc", nullptr);
+        GstElement* muxer = gst_element_factory_make("webmmux", nullptr);
+        GstElement* file = gst_element_factory_make("filesink", nullptr);
+        linked = linked && kept && session->valve && toYuv && encoder && muxer && file;
+        if (linked) {
+            g_object_set(session->valve, "drop", TRUE, nullptr);
+            g_object_set(encoder, "deadline", gint64(1), nullptr);
+            // The file gets nothing until recording starts; it must not hold the pipeline back
+            // from playing meanwhile.
+            g_object_set(file, "location", movie.c_str(), "async", FALSE, nullptr);
+            gst_bin_add_many(GST_BIN(session->pipeline), kept, session->valve, toYuv, encoder,
+                             muxer, file, nullptr);
+            linked = gst_element_link_many(split, kept, session->valve, toYuv, encoder, muxer,
+                                           file, nullptr);
+        }
+    }
+    if (!linked) {
         log("Camera stopped: the camera's picture could not be converted");
-        session->finish(std::nullopt);
-        return;
+        session->stop();
+        return nullptr;
     }
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onNewSample;
@@ -307,7 +397,7 @@ void GstCameraCapture::present(CameraDirection, Completion completion) {
     gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
     gtk_widget_set_margin_bottom(buttons, 8);
     GtkWidget* cancel = namedButton("Cancel", "tevara-camera-cancel");
-    session->shutter = namedButton("Take Picture", "tevara-camera-shutter");
+    session->shutter = namedButton(movie.empty() ? "Take Picture" : "Record", "tevara-camera-shutter");
     // Nothing to take until the first frame is shown.
     gtk_widget_set_sensitive(session->shutter, FALSE);
     gtk_box_append(GTK_BOX(buttons), cancel);
@@ -318,24 +408,27 @@ void GstCameraCapture::present(CameraDirection, Completion completion) {
 
     Session* raw = session.get();
     g_signal_connect_swapped(session->shutter, "clicked",
-                             G_CALLBACK(+[](Session* s) { s->takePicture(); }), raw);
+                             G_CALLBACK(+[](Session* s) { s->shutterPressed(); }), raw);
     g_signal_connect_swapped(cancel, "clicked",
-                             G_CALLBACK(+[](Session* s) { s->finish(std::nullopt); }), raw);
+                             G_CALLBACK(+[](Session* s) { s->cancel(); }), raw);
     g_signal_connect(session->window, "close-request", G_CALLBACK(+[](GtkWindow*, Session* s) {
-                         s->finish(std::nullopt);
+                         s->cancel();
                          return TRUE;
                      }),
                      raw);
     gtk_window_present(session->window);
     if (gst_element_set_state(session->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         log("Camera stopped: the camera could not start");
-        session->finish(std::nullopt);
+        session->stop();
+        return nullptr;
     }
+    session_ = session;
+    return session;
 }
 
 void GstCameraCapture::dismiss() {
     if (auto session = std::exchange(session_, nullptr))
-        session->finish(std::nullopt);
+        session->cancel();
 }
 
 } // namespace Platform

@@ -8,7 +8,8 @@
 namespace Platform {
 
 // The capture screen on GStreamer: a modal window over the app with the camera's live picture,
-// a shutter ("Take Picture") and a cancel button. The picture comes from the first video source
+// a shutter ("Take Picture", or "Record" and then "Stop" for a video: VP8 in WebM) and a cancel
+// button. The picture comes from the first video source
 // GStreamer's device monitor finds (PipeWire's or V4L2's cameras, as installed), or from a test
 // pattern for machines without a camera. The shutter takes the frame shown. Access is granted
 // without asking: the session has no camera portal this code talks to. Main thread, except
@@ -24,11 +25,16 @@ public:
     void requestAccess(AccessCompletion completion) override;
     bool isAccessAuthorized() override;
     void present(CameraDirection direction, Completion completion) override;
+    void presentVideo(CameraDirection direction, const std::filesystem::path& folder,
+                      MovieCompletion completion) override;
     void dismiss() override;
 
     struct Session;
 
 private:
+    // The window and pipeline of either kind; nullptr when the camera could not start.
+    std::shared_ptr<Session> open(const std::filesystem::path& movie);
+
     Source source_;
     std::shared_ptr<Session> session_;
 };

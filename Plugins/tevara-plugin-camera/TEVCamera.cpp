@@ -179,6 +179,25 @@ void TEVCamera::showCameraPicker(const std::optional<std::string>& callbackId,
             imagePickerControllerDidCancel(picker);
             return;
         }
+        if (picker->mediaTypes == Platform::MediaKind::Videos) {
+            capture->presentVideo(
+                picker->cameraDevice, Platform::SandboxFolders::current().temporary(),
+                [weakSelf, picker](std::optional<std::filesystem::path> movie) {
+                    auto self = std::static_pointer_cast<TEVCamera>(weakSelf.lock());
+                    if (!self || self->pickerController_ != picker)
+                        return;
+                    if (!movie) {
+                        self->imagePickerControllerDidCancel(picker);
+                        return;
+                    }
+                    TEVPickedMedia info;
+                    info.isImage = false;
+                    info.mediaURL = *movie;
+                    self->imagePickerControllerDidFinishPickingMediaWithInfo(picker, std::move(info));
+                });
+            setHasPendingOperation(false);
+            return;
+        }
         capture->present(picker->cameraDevice, [weakSelf, picker](
                                                    std::optional<Platform::CapturedPhoto> photo) {
             auto self = std::static_pointer_cast<TEVCamera>(weakSelf.lock());
@@ -235,6 +254,11 @@ void TEVCamera::imagePickerControllerDidFinishPickingMediaWithInfo(
     if (!info.isImage) {
         delegate->runInBackground([weakSelf, picker, movie = *info.mediaURL] {
             const auto url = createTmpVideo(movie);
+            // A recording of the camera's own is answered by its copy alone.
+            if (picker->isCamera()) {
+                std::error_code ignored;
+                std::filesystem::remove(movie, ignored);
+            }
             Platform::MainLoop::post([weakSelf, picker, url] {
                 if (auto self = std::static_pointer_cast<TEVCamera>(weakSelf.lock()))
                     self->finishRequest(picker->callbackId,

@@ -7,7 +7,9 @@ TEVCameraPicker::createFromPictureOptions(const TEVPictureOptions& options) {
     picker->sourceType = options.sourceType;
     picker->allowsEditing = options.allowsEditing;
     if (picker->isCamera()) {
-        picker->mediaTypes = Platform::MediaKind::Images;
+        // The camera records a video when asked for videos only, and takes a picture otherwise.
+        picker->mediaTypes = options.mediaType == MediaTypeVideo ? Platform::MediaKind::Videos
+                                                                 : Platform::MediaKind::Images;
         picker->cameraDevice = options.cameraDirection == 1 ? Platform::CameraDirection::Front
                                                             : Platform::CameraDirection::Rear;
     } else {

@@ -20,7 +20,8 @@ public:
     std::optional<std::string> callbackId;
     std::uint64_t sourceType = SourceTypeCamera;
     bool allowsEditing = false;
-    // The camera source takes pictures only; the others show the media type asked for.
+    // The library and the album show the media type asked for; the camera records a video for
+    // videos and takes a picture for anything else.
     Platform::MediaKind mediaTypes = Platform::MediaKind::Images;
     Platform::CameraDirection cameraDevice = Platform::CameraDirection::Rear;
 };

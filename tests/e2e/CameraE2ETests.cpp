@@ -10,17 +10,16 @@ namespace {
 const std::filesystem::path packages = TEVARA_E2E_PACKAGES;
 
 // A copy of the camera package whose mode.js says what the run offers the page. Each mode is an
-// app of its own: runs at the same time would otherwise share a temporary folder, which each
-// empties as it ends.
+// app of its own (its Info.plist's identifier): apps share a temporary folder by identifier, and
+// each empties it as it ends.
 std::filesystem::path cameraPackage(const TemporaryFolder& folder, const std::string& mode) {
     const auto package = folder.path() / "camera";
     std::filesystem::copy(packages / "camera", package, std::filesystem::copy_options::recursive);
     std::ofstream(package / "www/mode.js") << "const MODE = '" << mode << "';\n";
-    std::ifstream original(packages / "camera/config.xml");
-    std::string config((std::istreambuf_iterator<char>(original)), {});
-    const std::string id = "org.ostrel.tevara.e2e.camera";
-    config.replace(config.find(id), id.size(), id + "." + mode);
-    std::ofstream(package / "config.xml", std::ios::trunc) << config;
+    std::ofstream(package / "Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>org.ostrel.tevara.e2e.camera.)"
+        << mode << "</string></dict></plist>\n";
     return package;
 }
 
@@ -49,7 +48,7 @@ TEST(CameraEndToEnd, PicturesFromTheTestCameraAndTheLibraryReachThePage) {
     const auto run = AppRun::start(package, {}, environment);
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
-    EXPECT_EQ(run.passes(), 7u) << run.transcript();
+    EXPECT_EQ(run.passes(), 8u) << run.transcript();
     // The first picture was also saved to the user's Pictures, as a new file of the library.
     std::vector<std::string> saved;
     for (const auto& entry : std::filesystem::directory_iterator(pictures))

@@ -77,6 +77,10 @@ public:
     void present(Platform::CameraDirection, Completion completion) override {
         Platform::MainLoop::post([completion] { completion(std::nullopt); });
     }
+    void presentVideo(Platform::CameraDirection, const std::filesystem::path&,
+                      MovieCompletion completion) override {
+        Platform::MainLoop::post([completion] { completion(std::nullopt); });
+    }
     void dismiss() override {}
 };
 

@@ -52,6 +52,16 @@ public:
         }
         Platform::MainLoop::post([completion, photo] { completion(photo); });
     }
+    void presentVideo(Platform::CameraDirection, const std::filesystem::path& folder,
+                      MovieCompletion completion) override {
+        ++presented;
+        std::optional<std::filesystem::path> movie;
+        if (!cancels) {
+            movie = folder / "recording.webm";
+            std::ofstream(*movie, std::ios::binary) << "webm";
+        }
+        Platform::MainLoop::post([completion, movie] { completion(movie); });
+    }
     void dismiss() override {}
 };
 
@@ -399,6 +409,12 @@ TEST_F(TEVCameraTest, VideosAreCopiedAndPicturesSavedToTheAlbumOnRequest) {
     EXPECT_EQ(picker->presented()[0].kind, Platform::MediaKind::Videos);
     EXPECT_EQ(picker->presented()[0].startFolder, folder.path() / "Videos");
     EXPECT_EQ(readFile(answeredFile(video, "webm")), readFile(library / "clip.webm"));
+
+    // The camera records a video when asked for videos; its copy alone stays.
+    const auto recorded = answeredFile(answer("Recorded", {50, 1, 1, nullptr, nullptr, 0, 1}), "webm");
+    EXPECT_EQ(readFile(recorded), (Bytes{'w', 'e', 'b', 'm'}));
+    EXPECT_FALSE(std::filesystem::exists(Platform::SandboxFolders::current().temporary() /
+                                         "recording.webm"));
 
     answeredFile(answer("Saved", {50, 1, 1, 32, 32, 0, 0, false, false, true}), "jpg");
     ASSERT_TRUE(waitFor([&] {
