@@ -6,14 +6,15 @@
  *   getPicture(options)  -> the picture: a file URL of a copy in the app's temporary folder
  *                           ("file://.../tev_photo_<seconds>.jpg"), or a data URL
  *                           ("data:image/jpeg;base64,..."), as options.destinationType asks.
- *                           A video chosen from the library answers the file URL of its copy.
+ *                           A video (chosen from the library, or recorded with the camera when
+ *                           mediaType is VIDEO) answers the file URL of its copy.
  *       options: {
  *         quality: 50                JPEG quality, 0 to 100
  *         destinationType: FILE_URI  DATA_URL, FILE_URI or NATIVE_URI (answered as FILE_URI)
  *         sourceType: CAMERA         CAMERA, PHOTOLIBRARY or SAVEDPHOTOALBUM
  *         targetWidth, targetHeight  fit the picture inside this box (both, or neither)
  *         encodingType: JPEG         JPEG or PNG
- *         mediaType: PICTURE         PICTURE, VIDEO or ALLMEDIA (library and album only)
+ *         mediaType: PICTURE         PICTURE, VIDEO or ALLMEDIA; the camera records for VIDEO
  *         allowsEditing: false       accepted; there is no cropping screen here
  *         correctOrientation: false  turn the picture upright (scaling does too)
  *         saveToPhotoAlbum: false    also save the picture in the user's Pictures
