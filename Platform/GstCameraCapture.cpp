@@ -323,6 +323,8 @@ void GstCameraCapture::presentVideo(CameraDirection, const std::filesystem::path
         close(descriptor);
     auto session = descriptor >= 0 ? open(name) : nullptr;
     if (!session) {
+        std::error_code ignored;
+        std::filesystem::remove(name, ignored);
         MainLoop::post([completion] { completion(std::nullopt); });
         return;
     }
