@@ -130,7 +130,7 @@ WebKitWebContext* webContextOfPool(const std::string& pool) {
     return contexts.emplace(pool, context).first->second;
 }
 
-// The first web view hands the process's schemes, and every later one, to the web context.
+// The first web view hands the process's schemes, and every later one, to the web contexts.
 void connectSchemesToWebKit() {
     static bool connected = false;
     if (connected)
