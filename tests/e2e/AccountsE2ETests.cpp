@@ -2,11 +2,9 @@
 #include "AppRun.hpp"
 #include "PrivateHome.hpp"
 
-#include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -14,25 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path packages = TEVARA_E2E_PACKAGES;
 
-// The body of a GET to the loopback server.
-std::string getBody(int port, const std::string& path) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        (void)!write(fd, request.data(), request.size());
-        char buffer[4096];
-        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-            reply.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    const auto body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? std::string() : reply.substr(body + 4);
-}
 
 std::string fileText(const fs::path& file) {
     std::ifstream in(file);
@@ -75,8 +54,8 @@ TEST(GooglePlusEndToEnd, SignsInThroughTheBrowserKeepsTheSignInAndRevokesIt) {
     EXPECT_EQ(first.transcript().find("SECRET"), std::string::npos) << first.transcript();
 
     // The consent requests carried the page's options; the disconnected grant was revoked.
-    const auto stats = nlohmann::json::parse(getBody(server.port(), "/stats"), nullptr, false);
-    ASSERT_TRUE(stats.is_object()) << getBody(server.port(), "/stats");
+    const auto stats = nlohmann::json::parse(server.get("/stats"), nullptr, false);
+    ASSERT_TRUE(stats.is_object()) << server.get("/stats");
     ASSERT_FALSE(stats["consents"].empty());
     const auto& options = stats["consents"][0];
     EXPECT_EQ(options["login_hint"], "ada@example.com");

@@ -4,11 +4,9 @@
 #include "PushDesktop.hpp"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -16,25 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path packages = TEVARA_E2E_PACKAGES;
 
-nlohmann::json getJson(int port, const std::string& path) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        (void)!write(fd, request.data(), request.size());
-        char buffer[4096];
-        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-            reply.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    const auto body = reply.find("\r\n\r\n");
-    return nlohmann::json::parse(body == std::string::npos ? "" : reply.substr(body + 4), nullptr,
-                                 false);
-}
 
 void writeConfig(const fs::path& package, const std::string& origin) {
     std::ifstream in(package / "config.xml");
@@ -71,7 +50,7 @@ TEST(OneSignalPushEndToEnd, PageDrivesTheClientAndHearsItsEvents) {
     // The REST key never reaches the log.
     EXPECT_EQ(first.transcript().find("SECRETKEY"), std::string::npos) << first.transcript();
 
-    const auto stats = getJson(server.port(), "/stats");
+    const auto stats = nlohmann::json::parse(server.get("/stats"), nullptr, false);
     ASSERT_TRUE(stats.is_object());
     EXPECT_EQ(desktop.registeredServices(),
               std::vector<std::string>{"org.ostrel.tevara.e2e.onesignal"});

@@ -1,8 +1,10 @@
 #include "HttpTestServer.hpp"
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +67,25 @@ HttpTestServer::~HttpTestServer() {
         return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+}
+
+std::string HttpTestServer::get(const std::string& path) const {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        (void)!write(fd, request.data(), request.size());
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+            reply.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    const auto body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
 }
 
 std::string HttpTestServer::url(const std::string& path) const {

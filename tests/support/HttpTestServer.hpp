@@ -27,6 +27,8 @@ public:
     std::string url(const std::string& path) const;
     // The same with the host "localhost": another host to the client, the same server.
     std::string otherHostURL(const std::string& path) const;
+    // The body of a plain GET of `path` (an HTTP server's), for a test to read what it recorded.
+    std::string get(const std::string& path) const;
 
 private:
     void start(std::vector<std::string> arguments);
