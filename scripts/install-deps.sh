@@ -16,6 +16,8 @@ packages=(
     # The HTTP tests make their certificates and serve on loopback; the bench compares with curl.
     openssl python3 curl
     libportal-gtk4-dev xdg-utils
+    # tsc checks the TypeScript declarations of the page scripts.
+    node-typescript
 )
 
 missing=()

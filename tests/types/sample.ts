@@ -192,7 +192,7 @@ async function files(): Promise<void> {
         onProgress: (progress) => exactly<number>()(progress.loaded),
     });
     exactly<number>()((await upload).responseCode);
-    const download = transfers.download('https://example.org/a.png', 'cdvfile-less/a.png');
+    const download = transfers.download('https://example.org/a.png', 'tevfile://localhost/persistent/a.png');
     download.abort();
     if (download.id !== undefined) {
         transfers.abort(download.id);
