@@ -6,8 +6,9 @@ type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ?
     ? true
     : false;
 function exactly<Expected>() {
-    return <Actual>(value: Actual, ...same: Equal<Actual, Expected> extends true ? [] : [never]) =>
-        same.length === 0 ? value : value;
+    // A second argument, which nothing can give, is asked for when the types differ.
+    return <Actual>(value: Actual, ..._differ: Equal<Actual, Expected> extends true ? [] : [never]) =>
+        value;
 }
 
 const plugins = tevara.plugins;
