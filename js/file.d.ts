@@ -93,7 +93,12 @@ declare namespace Tevara.File {
         moveTo(source: Target, directory: Target, newName?: string): Promise<Entry>;
         readEntries(directory: Target): Promise<Entry[]>;
         /** end -1 (the default) reads to the end of the file. */
-        readAsText(target: Target, encoding?: string, start?: number, end?: number): Promise<string>;
+        readAsText(
+            target: Target,
+            encoding?: string,
+            start?: number,
+            end?: number
+        ): Promise<string>;
         readAsDataURL(target: Target, start?: number, end?: number): Promise<string>;
         readAsArrayBuffer(target: Target, start?: number, end?: number): Promise<ArrayBuffer>;
         /** A character per byte. */

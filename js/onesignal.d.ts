@@ -98,7 +98,10 @@ declare namespace Tevara.OneSignal {
         // Events: each setter takes over from the handler set before.
         /** complete(true) shows the notification, complete(false) does not. */
         setNotificationWillShowInForegroundHandler(
-            handler: (notification: Notification, complete: (show: boolean) => Promise<void>) => void
+            handler: (
+                notification: Notification,
+                complete: (show: boolean) => Promise<void>
+            ) => void
         ): void;
         setNotificationOpenedHandler(handler: (result: OpenedResult) => void): void;
         completeNotification(id: string, show: boolean): Promise<void>;

@@ -14,7 +14,9 @@ const jsDir = fileURLToPath(new URL('../../js/', import.meta.url));
 const declarationFiles = readdirSync(jsDir)
     .filter((name) => name.endsWith('.d.ts'))
     .map((name) => jsDir + name);
-const pageModules = readdirSync(jsDir).filter((name) => name.endsWith('.js') && name !== 'tevara.js');
+const pageModules = readdirSync(jsDir).filter(
+    (name) => name.endsWith('.js') && name !== 'tevara.js'
+);
 
 const MAX_DEPTH = 4;
 
@@ -46,9 +48,10 @@ function runtimeMemberNames(value) {
     if (typeof value === 'function') {
         ['length', 'name', 'prototype'].forEach((name) => names.delete(name));
     } else {
-        const below = (object) => Object.getPrototypeOf(object);
-        for (let proto = below(value); proto !== null && below(proto) !== null; proto = below(proto)) {
+        let proto = Object.getPrototypeOf(value);
+        while (proto !== null && Object.getPrototypeOf(proto) !== null) {
             Object.getOwnPropertyNames(proto).forEach((name) => names.add(name));
+            proto = Object.getPrototypeOf(proto);
         }
         names.delete('constructor');
     }
@@ -103,7 +106,8 @@ function describeDeclared(checker, type, depth = 0) {
     const members = {};
     if (kind !== 'value' && depth < MAX_DEPTH) {
         for (const symbol of checker.getPropertiesOfType(type)) {
-            members[symbol.name] = describeDeclared(checker, checker.getTypeOfSymbol(symbol), depth + 1);
+            const memberType = checker.getTypeOfSymbol(symbol);
+            members[symbol.name] = describeDeclared(checker, memberType, depth + 1);
         }
     }
     return { kind, members: Object.fromEntries(Object.entries(members).sort()) };
@@ -114,8 +118,9 @@ function declared() {
     const checker = program.getTypeChecker();
     const probe = program.getSourceFile(PROBE);
     const typeOf = (name) => {
-        const statement = probe.statements.find((s) => s.declarationList.declarations[0].name.text === name);
-        return checker.getTypeAtLocation(statement.declarationList.declarations[0].name);
+        const declarations = probe.statements.map((s) => s.declarationList.declarations[0]);
+        const declaration = declarations.find((d) => d.name.text === name);
+        return checker.getTypeAtLocation(declaration.name);
     };
     return {
         modules: describeDeclared(checker, typeOf('modules'), -1),
@@ -159,12 +164,21 @@ test('modules, plugins and globals have the members their declarations name', ()
     assert.ok(ids.length > pageModules.length, 'the page modules defined no modules');
 });
 
+test('every script has its declaration file beside it', () => {
+    const scripts = readdirSync(jsDir).filter((name) => name.endsWith('.js'));
+    const withoutTypes = scripts.filter(
+        (name) => !declarationFiles.includes(jsDir + name.replace(/\.js$/, '.d.ts'))
+    );
+    assert.deepEqual(withoutTypes, []);
+});
+
 test('no declaration says any', () => {
     const found = [];
     for (const file of declarationFiles) {
         const scanner = ts.createScanner(ts.ScriptTarget.ES2020, true, ts.LanguageVariant.Standard,
             readFileSync(file, 'utf8'));
-        for (let token = scanner.scan(); token !== ts.SyntaxKind.EndOfFileToken; token = scanner.scan()) {
+        let token;
+        while ((token = scanner.scan()) !== ts.SyntaxKind.EndOfFileToken) {
             if (token === ts.SyntaxKind.AnyKeyword) found.push(`${file}: ${scanner.getTokenPos()}`);
         }
     }

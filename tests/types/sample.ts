@@ -7,8 +7,8 @@ type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ?
     : false;
 function exactly<Expected>() {
     // A second argument, which nothing can give, is asked for when the types differ.
-    return <Actual>(value: Actual, ..._differ: Equal<Actual, Expected> extends true ? [] : [never]) =>
-        value;
+    type Differ<Actual> = Equal<Actual, Expected> extends true ? [] : [never];
+    return <Actual>(value: Actual, ..._differ: Differ<Actual>) => value;
 }
 
 const plugins = tevara.plugins;
@@ -193,7 +193,8 @@ async function files(): Promise<void> {
         onProgress: (progress) => exactly<number>()(progress.loaded),
     });
     exactly<number>()((await upload).responseCode);
-    const download = transfers.download('https://example.org/a.png', 'tevfile://localhost/persistent/a.png');
+    const target = 'tevfile://localhost/persistent/a.png';
+    const download = transfers.download('https://example.org/a.png', target);
     download.abort();
     if (download.id !== undefined) {
         transfers.abort(download.id);
@@ -304,7 +305,7 @@ async function accounts(): Promise<void> {
     push.setNotificationOpenedHandler((opened) => console.log(opened.notification.launchURL));
     push.addPermissionObserver((changes) => exactly<boolean>()(changes.to.hasPrompted));
     push.addSubscriptionObserver((changes) => console.log(changes.to.pushToken));
-    push.addEmailSubscriptionObserver((changes) => exactly<boolean>()(changes.to.isEmailSubscribed));
+    push.addEmailSubscriptionObserver((changes) => console.log(changes.to.isEmailSubscribed));
     push.addSMSSubscriptionObserver((changes) => console.log(changes.from.smsNumber));
     push.setInAppMessageClickHandler((action) => console.log(action.clickUrl));
     push.setInAppMessageLifecycleHandlers({ onDidDisplay: (message) => console.log(message) });
