@@ -250,28 +250,47 @@ void OneSignalClient::request(const std::string& method, const std::string& path
     auto sink = std::make_unique<Platform::MemoryBodySink>(kAnswerLimit);
     auto bytes = sink->bytes();
     request.sink = std::move(sink);
-    request.onComplete = [bytes, done = std::move(done)](Platform::HttpResult result) {
-        if (!result.ok() || !result.response) {
-            done(false, failure(result.errorText.empty() ? "no answer" : result.errorText));
-            return;
-        }
-        auto answer = Object::parse(bytes->begin(), bytes->end(), nullptr, false);
-        if (answer.is_discarded())
-            answer = nullptr;
-        const long status = result.response->status;
-        // The service also answers some refusals with 200 and a list of errors.
-        const bool refused = answer.is_object() && answer.contains("errors") &&
-                             !answer.contains("id") && !answer.contains("success");
-        if (status / 100 != 2 || refused) {
-            Object info = failure(Platform::format("The service answered status %ld", status));
-            info["statusCode"] = status;
-            info["returned"] = answer;
-            done(false, std::move(info));
-            return;
-        }
-        done(true, std::move(answer));
+    request.onComplete = [this, bytes, done = std::move(done)](Platform::HttpResult result) {
+        requestInFlight_ = false;
+        answerRequest(result, *bytes, done);
+        startNextRequest();
     };
-    Platform::HttpEngine::shared().start(std::move(request));
+    queuedRequests_.push_back(std::move(request));
+    startNextRequest();
+}
+
+// One call at a time, in the order the page made them: tags sent, deleted and read back
+// without waiting in between reach the service in that order.
+void OneSignalClient::startNextRequest() {
+    if (requestInFlight_ || queuedRequests_.empty())
+        return;
+    requestInFlight_ = true;
+    Platform::HttpRequest next = std::move(queuedRequests_.front());
+    queuedRequests_.pop_front();
+    Platform::HttpEngine::shared().start(std::move(next));
+}
+
+void OneSignalClient::answerRequest(const Platform::HttpResult& result,
+                                    const Platform::Bytes& bytes, const Completion& done) {
+    if (!result.ok() || !result.response) {
+        done(false, failure(result.errorText.empty() ? "no answer" : result.errorText));
+        return;
+    }
+    auto answer = Object::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (answer.is_discarded())
+        answer = nullptr;
+    const long status = result.response->status;
+    // The service also answers some refusals with 200 and a list of errors.
+    const bool refused = answer.is_object() && answer.contains("errors") &&
+                         !answer.contains("id") && !answer.contains("success");
+    if (status / 100 != 2 || refused) {
+        Object info = failure(Platform::format("The service answered status %ld", status));
+        info["statusCode"] = status;
+        info["returned"] = answer;
+        done(false, std::move(info));
+        return;
+    }
+    done(true, std::move(answer));
 }
 
 // MARK: States and observers

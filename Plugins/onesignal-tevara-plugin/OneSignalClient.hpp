@@ -1,9 +1,11 @@
 #pragma once
 
 #include "OneSignalJSON.hpp"
+#include "Platform/HttpRequest.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/UnifiedPushConnector.hpp"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,6 +120,9 @@ private:
     void syncToken();
     void request(const std::string& method, const std::string& path, const Object& body,
                  Completion done);
+    void startNextRequest();
+    static void answerRequest(const Platform::HttpResult& result, const Platform::Bytes& bytes,
+                              const Completion& done);
     Object appBody(Object body) const;
     Object pushState() const;
     Object permissionState() const;
@@ -137,6 +142,8 @@ private:
     bool registering_ = false;
     std::vector<std::pair<std::function<void()>, Completion>> waiting_;
     std::shared_ptr<Platform::UnifiedPushConnector> connector_;
+    std::deque<Platform::HttpRequest> queuedRequests_;
+    bool requestInFlight_ = false;
 
     std::optional<std::string> playerId_, emailId_, email_, smsId_, sms_;
     // The endpoint the service knows, and the distributor's latest.

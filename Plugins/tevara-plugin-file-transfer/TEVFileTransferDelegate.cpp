@@ -40,12 +40,14 @@ void TEVFileTransferDelegate::didReceiveResponse(const Platform::HttpResponseHea
 
 void TEVFileTransferDelegate::didProgress(const Platform::HttpProgress& progress) {
     if (direction == TRANSFER_UPLOAD) {
-        if (progress.sent > 0 && progress.received == 0)
+        if (progress.sent > bytesSentReported) {
+            bytesSentReported = progress.sent;
             send(TEVCommandStatus_OK,
                  {{"lengthComputable", true},
                   {"loaded", progress.sent},
                   {"total", progress.sendTotal}},
                  true);
+        }
         bytesTransfered = progress.sent + progress.received;
         return;
     }

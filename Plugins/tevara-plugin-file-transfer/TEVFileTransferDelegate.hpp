@@ -29,6 +29,9 @@ struct TEVFileTransferDelegate : std::enable_shared_from_this<TEVFileTransferDel
     std::weak_ptr<TEVFileTransfer> command;
     std::int64_t bytesTransfered = 0;
     std::int64_t bytesExpected = -1;
+    // Upload: the body bytes the page last heard of. Progress figures arrive coalesced, so the
+    // last one may already count answer bytes too; what was sent still gets its event.
+    std::int64_t bytesSentReported = 0;
     std::string objectId;
     std::optional<Platform::URL> targetURL;
     // The download's body: written to the target, or kept for the error.

@@ -6,7 +6,8 @@ output, then serves until it is stopped or its lifetime runs out.
 A posted notification goes to each included player's endpoint. Endpoints of this server,
 http://127.0.0.1:<port>/push/<service>/<token>, are delivered the way a distributor delivers: a
 Message call on the app's UnifiedPush connector on the bus given with --bus. The message is the
-notification as JSON: notificationId, title, body, additionalData, launchURL.
+notification as JSON: notificationId, title, body, additionalData, launchURL. A tags write
+that adds tags is answered after 0.3 s.
 
   GET /stats   JSON: the players with their fields and tags, outcomes, live activity calls,
                deliveries
@@ -16,6 +17,7 @@ import json
 import os
 import subprocess
 import threading
+import time
 import urllib.parse
 import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -84,6 +86,10 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_PUT(self):
         parts, body = self.parts(), self.body()
+        if any(value != "" for value in body.get("tags", {}).values()):
+            # Adding tags is slow here, so a client that sends its next call before this one is
+            # answered has the service apply them out of order.
+            time.sleep(0.3)
         with LOCK:
             if len(parts) != 2 or parts[0] != "players" or parts[1] not in PLAYERS:
                 self.send(400, {"errors": ["No user with this id found"]})
