@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <glib.h>
 #include <map>
 #include <mutex>
 #include <openssl/ssl.h>
@@ -25,6 +27,8 @@ constexpr long bufferSize = 256 * 1024;
 
 // Progress waiting for the main thread: at most one post is on its way, carrying the latest
 // figures when it runs, so a fast transfer does not flood the main loop.
+constexpr std::chrono::microseconds kProgressInterval{50'000};
+
 struct ProgressBox {
     std::mutex mutex;
     HttpProgress latest;
@@ -107,6 +111,9 @@ struct Transfer {
     bool sourceFailed = false;
     std::shared_ptr<ProgressBox> progress = std::make_shared<ProgressBox>();
     HttpProgress counts;
+    // Figures not yet posted, and when they were last (microseconds, monotonic).
+    bool progressPending = false;
+    gint64 lastProgressPost = 0;
 
     ~Transfer() {
         if (easy)
@@ -143,9 +150,22 @@ struct Transfer {
         return !sinkFailure;
     }
 
+    // Progress goes to the main thread at most once per interval while bytes move, and once
+    // more with the final figures before the completion: a fast transfer would otherwise keep
+    // the main thread and the page busy with figures no one can see change.
     void publishProgress() {
         if (!request.onProgress)
             return;
+        progressPending = true;
+        const gint64 now = g_get_monotonic_time();
+        if (now - lastProgressPost < kProgressInterval.count())
+            return;
+        lastProgressPost = now;
+        postProgress();
+    }
+
+    void postProgress() {
+        progressPending = false;
         std::lock_guard lock(progress->mutex);
         progress->latest = counts;
         if (std::exchange(progress->posted, true))
@@ -163,6 +183,8 @@ struct Transfer {
     }
 
     void complete(HttpResult result) {
+        if (progressPending)
+            postProgress();
         // The body's source and sink go first (a staged download file with them), so whoever
         // hears of the completion finds the files as the transfer leaves them.
         request.body.reset();

@@ -138,7 +138,8 @@ struct HttpRequest {
     bool acceptCompressed = true;
 
     // Main thread. The head of the final response comes once, before its body's progress;
-    // progress comes while bytes move; neither comes after completion, which comes exactly once.
+    // progress comes while bytes move (at most every 50 ms, then once with the final figures);
+    // neither comes after completion, which comes exactly once.
     std::function<void(const HttpResponseHead&)> onResponse;
     std::function<void(const HttpProgress&)> onProgress;
     std::function<void(HttpResult)> onComplete;

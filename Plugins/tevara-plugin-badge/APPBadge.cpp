@@ -33,14 +33,9 @@ void APPBadge::load(const TEVInvokedUrlCommand& command) {
 }
 
 void APPBadge::save(const TEVInvokedUrlCommand& command) {
-    const auto delegate = commandDelegate();
-    if (!delegate)
-        return;
-    auto* settings = &this->settings();
-    // Never answered: the page does not wait for it.
-    delegate->runInBackground([settings, config = command.argumentAtIndex(0)] {
-        settings->setObject(configKey, config);
-    });
+    // Never answered: the page does not wait for it, so it is kept before the next command
+    // runs, where a load finds it. The settings write the file behind the caller.
+    settings().setObject(configKey, command.argumentAtIndex(0));
 }
 
 void APPBadge::clear(const TEVInvokedUrlCommand& command) {

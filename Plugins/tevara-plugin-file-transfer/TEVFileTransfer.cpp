@@ -34,13 +34,6 @@ bool boolArgument(const TEVInvokedUrlCommand& command, size_t index, bool fallba
     return value.is_boolean() ? value.get<bool>() : fallback;
 }
 
-bool hasHeader(const Platform::HttpHeaders& headers, const char* name) {
-    for (const auto& header : headers)
-        if (strcasecmp(header.first.c_str(), name) == 0)
-            return true;
-    return false;
-}
-
 // Decoded base64 skipping characters outside the alphabet, as data URLs are written in the wild.
 Platform::Bytes lenientBase64(std::string_view text) {
     std::string clean;

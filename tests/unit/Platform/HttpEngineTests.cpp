@@ -218,8 +218,12 @@ TEST_F(HttpEngineTest, StreamsFileAndMultipartBodiesAndReportsProgress) {
 }
 
 TEST_F(HttpEngineTest, DownloadsReportProgressAndHeadRequestsHaveNoBody) {
+    const auto started = std::chrono::steady_clock::now();
     const auto outcome = run(get(server->url("/bytes?size=2000000")), 4 << 20);
+    const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(outcome.result.ok()) << outcome.result.errorText;
+    // Figures come at most every 50 ms, and once more at the end, however fast bytes arrive.
+    EXPECT_LE(outcome.progress.size(), 2 + static_cast<std::size_t>(took / std::chrono::milliseconds(50)));
     EXPECT_EQ(outcome.body.size(), 2000000u);
     EXPECT_EQ(outcome.result.response->expectedLength, 2000000);
     ASSERT_FALSE(outcome.progress.empty());
