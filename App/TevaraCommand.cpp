@@ -2,6 +2,7 @@
 
 #include "AppDelegate.hpp"
 #include "ApplicationClasses.hpp"
+#include "DistributionCommands.hpp"
 #include "PageScreenshot.hpp"
 #include "Platform/AppPackage.hpp"
 #include "Platform/Application.hpp"
@@ -62,6 +63,9 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
             command.size = *size;
         } else if (argument == "--open-url" && hasValue) {
             command.openURL = arguments[++i];
+        } else if (argument == "--open-url") {
+            // A desktop file's "--open-url %u" when the app is opened without a URL: the
+            // launcher drops the field code and leaves the option last.
         } else if (argument == "--screenshot" && hasValue) {
             command.screenshot = arguments[++i];
         } else if (argument == "--test-camera") {
@@ -126,6 +130,8 @@ int runTevara(const TevaraCommand& command) {
 
 int runTevaraCommandLine(int argc, char** argv, const std::filesystem::path& defaultPackage) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto status = runDistributionCommand(arguments))
+        return *status;
     std::string error;
     const auto command = TevaraCommand::parse(arguments, defaultPackage, error);
     if (!command) {

@@ -11,7 +11,8 @@
 // [--test-camera]; with no arguments, or no package, it runs the showcase. With --screenshot the
 // app saves the page as FILE once the first page has loaded and settled, then quits
 // (PageScreenshot.hpp). With --test-camera the camera shows a test pattern (for machines without
-// one).
+// one). A trailing --open-url without a URL is no URL. The other commands (install, uninstall,
+// package) are DistributionCommands.hpp.
 struct TevaraCommand {
     std::filesystem::path package;
     Platform::Size size{1024, 768};

@@ -1,5 +1,6 @@
 #include "TevaraCommand.hpp"
+#include "TevaraResources.hpp"
 
 int main(int argc, char** argv) {
-    return runTevaraCommandLine(argc, argv, TEVARA_SHOWCASE_DIR);
+    return runTevaraCommandLine(argc, argv, TevaraResources::showcase());
 }

@@ -32,6 +32,7 @@ public:
         XML_SetUserData(parser_.get(), this);
         XML_SetElementHandler(parser_.get(), &ExpatSession::startElement,
                               &ExpatSession::endElement);
+        XML_SetCharacterDataHandler(parser_.get(), &ExpatSession::characterData);
     }
 
     bool started() const { return parser_ != nullptr; }
@@ -82,6 +83,13 @@ private:
     static void XMLCALL endElement(void* session, const XML_Char* name) {
         auto& self = *static_cast<ExpatSession*>(session);
         self.deliver([&] { self.delegate_.didEndElement(name); });
+    }
+
+    static void XMLCALL characterData(void* session, const XML_Char* text, int length) {
+        auto& self = *static_cast<ExpatSession*>(session);
+        self.deliver([&] {
+            self.delegate_.foundCharacters(std::string_view(text, static_cast<size_t>(length)));
+        });
     }
 
     std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser_;

@@ -16,6 +16,8 @@ public:
     // Names arrive as written: namespaces are not processed, so "w:feature" stays "w:feature".
     virtual void didStartElement(const std::string& name, const XMLAttributes& attributes) = 0;
     virtual void didEndElement(const std::string& name) { (void)name; }
+    // A piece of an element's text; one text may arrive in several pieces.
+    virtual void foundCharacters(std::string_view text) { (void)text; }
     // The document is not well-formed (or could not be read to its end) at this line and
     // column, both counted from 1 in characters. No event follows.
     virtual void parseErrorOccurred(long line, long column) = 0;

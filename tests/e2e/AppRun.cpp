@@ -16,13 +16,16 @@ std::string_view withoutPrefix(std::string_view line) {
 
 AppRun AppRun::start(const std::filesystem::path& package, std::vector<std::string> arguments,
                      std::vector<std::pair<std::string, std::string>> environment,
-                     std::chrono::seconds timeout) {
+                     std::chrono::seconds timeout,
+                     const std::function<void(std::string_view line)>& onLine) {
     std::vector<std::string> command{TEVARA_E2E_APP, "run", package.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     AppRun run;
     const auto failure =
         runReadingStderr(command, environment, timeout, [&](std::string_view line) {
             run.lines.emplace_back(line);
+            if (onLine)
+                onLine(withoutPrefix(line));
             run.finished = run.finished || withoutPrefix(line) == "E2E DONE";
             return run.finished;
         });

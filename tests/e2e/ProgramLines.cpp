@@ -4,6 +4,7 @@
 #include <csignal>
 #include <gio/gio.h>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
 
 std::optional<std::string>
@@ -58,4 +59,32 @@ runReadingStderr(const std::vector<std::string>& argv,
     ended.notify_all();
     watchdog.join();
     return std::nullopt;
+}
+
+ProgramOutput runProgram(const std::vector<std::string>& argv,
+                         const std::vector<std::pair<std::string, std::string>>& environment) {
+    char** variables = g_get_environ();
+    for (const auto& [name, value] : environment)
+        variables = g_environ_setenv(variables, name.c_str(), value.c_str(), TRUE);
+    std::vector<char*> arguments;
+    for (const auto& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    char* output = nullptr;
+    char* errors = nullptr;
+    int status = 0;
+    GError* error = nullptr;
+    ProgramOutput result;
+    if (g_spawn_sync(nullptr, arguments.data(), variables, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                     &output, &errors, &status, &error)) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.output = std::string(output) + errors;
+    } else {
+        result.output = error->message;
+        g_error_free(error);
+    }
+    g_free(output);
+    g_free(errors);
+    g_strfreev(variables);
+    return result;
 }

@@ -20,3 +20,12 @@ runReadingStderr(const std::vector<std::string>& argv,
                  std::chrono::seconds timeout,
                  const std::function<bool(std::string_view line)>& onLine,
                  int stopSignal = SIGTERM);
+
+// What a program that runs to its end wrote (stdout, then stderr) and its exit status (-1 when
+// it could not start or did not exit normally).
+struct ProgramOutput {
+    int status = -1;
+    std::string output;
+};
+ProgramOutput runProgram(const std::vector<std::string>& argv,
+                         const std::vector<std::pair<std::string, std::string>>& environment);

@@ -24,6 +24,7 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         {{"run", "--screenshot", "shot.png"}, "showcase", {1024, 768}, std::nullopt, "shot.png"},
         {{"run", "--test-camera", "apps/demo"}, "apps/demo", {1024, 768}, std::nullopt, std::nullopt,
          true},
+        {{"run", "apps/demo", "--open-url"}, "apps/demo", {1024, 768}, std::nullopt},
         {{"run", "--screenshot"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "800"}, std::nullopt, {}, std::nullopt},
         {{"run", "--size", "0x600"}, std::nullopt, {}, std::nullopt},

@@ -19,6 +19,7 @@ public:
     std::vector<std::string> events;
     std::map<std::string, std::string> lastAttributes;
     std::string throwOnElement;
+    std::string text; // every piece of element text, joined
 
     void didStartElement(const std::string& name,
                          const Platform::XMLAttributes& attributes) override {
@@ -31,6 +32,7 @@ public:
             throw std::runtime_error("stop at " + name);
     }
     void didEndElement(const std::string& name) override { events.push_back("end " + name); }
+    void foundCharacters(std::string_view piece) override { text += piece; }
     void parseErrorOccurred(long line, long column) override {
         events.push_back("error " + std::to_string(line) + ":" + std::to_string(column));
     }
@@ -49,7 +51,7 @@ protected:
     LogCapture log;
 };
 
-TEST_F(XMLParserTest, DeliversElementsInDocumentOrderWithDecodedAttributes) {
+TEST_F(XMLParserTest, DeliversElementsInDocumentOrderWithDecodedAttributesAndText) {
     const auto path = writeFile("a.xml", "<?xml version='1.0' encoding='UTF-8'?>\n"
                                          "<root xmlns='urn:x' xmlns:w='urn:w'>"
                                          "<item name='a&amp;b' value='&#x41;&lt;&quot;'/>"
@@ -60,6 +62,7 @@ TEST_F(XMLParserTest, DeliversElementsInDocumentOrderWithDecodedAttributes) {
               (std::vector<std::string>{"start root xmlns=urn:x xmlns:w=urn:w",
                                         "start item name=a&b value=A<\"", "end item",
                                         "start w:item Name=Ärger", "end w:item", "end root"}));
+    EXPECT_EQ(delegate.text, "text<no/>");
     EXPECT_TRUE(log.lines().empty());
 }
 
