@@ -96,6 +96,8 @@ int package(const std::vector<std::string>& arguments) {
     if (!file)
         return failed(error);
     std::printf("Wrote %s\n", file->c_str());
+    if (app->author.empty())
+        std::fprintf(stderr, "config.xml has no <author>: the package names no maintainer\n");
     return 0;
 }
 

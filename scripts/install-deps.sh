@@ -18,6 +18,9 @@ packages=(
     libportal-gtk4-dev xdg-utils
     # tsc checks the TypeScript declarations of the page scripts.
     node-typescript
+    # tevara install updates the desktop database; the packages are made with dpkg-deb and
+    # CPack, whose dependencies come from dpkg-shlibdeps; the tests ask GIO with `gio mime`.
+    desktop-file-utils dpkg-dev libglib2.0-bin
 )
 
 missing=()

@@ -20,4 +20,9 @@ for preset in default sanitize; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
     with_display ctest --preset "$preset" --output-on-failure
+    if [ "$preset" = default ]; then
+        # The Debian package of tevara, and what the packaged tevara does.
+        cmake --build --preset default --target package
+        with_display bash scripts/check-packages.sh
+    fi
 done
