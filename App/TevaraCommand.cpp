@@ -46,7 +46,10 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
     if (!arguments.empty() && arguments[0] != "run") {
         error =
             "usage: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE] "
-            "[--test-camera]";
+            "[--test-camera]\n"
+            "       tevara install <app-package>\n"
+            "       tevara uninstall <app-package | app-id>\n"
+            "       tevara package <app-package> --deb [--output DIR]";
         return std::nullopt;
     }
     TevaraCommand command;

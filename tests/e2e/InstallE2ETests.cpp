@@ -49,7 +49,9 @@ TEST(InstallEndToEnd, TheDesktopHandsTheAppsLinksToTheRunningApp) {
     environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus.address());
     const auto desktopFile =
         home.path() / "data" / "applications" / "org.ostrel.tevara.e2e.deeplink.desktop";
-    const std::vector<std::string> gioMime = {"gio", "mime", "x-scheme-handler/tevara-deeplink"};
+    // gio's headings are read in English, whatever the machine's language.
+    const std::vector<std::string> gioMime = {"env", "LC_ALL=C", "gio", "mime",
+                                              "x-scheme-handler/tevara-deeplink"};
     const std::string handler = "\torg.ostrel.tevara.e2e.deeplink.desktop\n";
 
     const auto installed = runProgram({TEVARA_E2E_APP, "install", package.string()}, environment);
