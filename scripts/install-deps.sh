@@ -19,8 +19,9 @@ packages=(
     # tsc checks the TypeScript declarations of the page scripts.
     node-typescript
     # tevara install updates the desktop database; the packages are made with dpkg-deb and
-    # CPack, whose dependencies come from dpkg-shlibdeps; the tests ask GIO with `gio mime`.
-    desktop-file-utils dpkg-dev libglib2.0-bin
+    # CPack, whose dependencies come from dpkg-shlibdeps (CPack finds the programs to ask it
+    # about with `file`); the tests ask GIO with `gio mime`.
+    desktop-file-utils dpkg-dev file libglib2.0-bin
 )
 
 missing=()
