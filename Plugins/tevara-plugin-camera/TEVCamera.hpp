@@ -68,7 +68,9 @@ public:
         const std::filesystem::path& asset);
     static std::string getMimeForEncoding(std::uint64_t encoding);
     static std::string formatAsDataURI(const Platform::Bytes& bytes, const std::string& mime);
-    // "<temporary folder>/tev_photo_<seconds since 1970>.<extension>".
+    // "<temporary folder>/tev_photo_<seconds since 1970>.<extension>", made as an empty file
+    // for the caller to replace; when a picture of the same second holds that name, the next
+    // free "tev_photo_<seconds>-<n>.<extension>", so no answer the page holds is overwritten.
     static std::filesystem::path tempFilePath(const std::string& extension);
     static TEVImageResult resultForImage(const TEVPictureOptions& options,
                                          const TEVPickedMedia& info, bool locationFlow);

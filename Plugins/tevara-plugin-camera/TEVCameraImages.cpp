@@ -2,14 +2,17 @@
 // the temporary copies. Runs on any thread and touches no plugin state.
 #include "CropScaleOrientation.hpp"
 #include "Platform/Base64.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SandboxFolders.hpp"
 #include "Platform/URL.hpp"
 #include "TEVCamera.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
 #include <glib.h>
 
 namespace {
@@ -123,8 +126,17 @@ std::string TEVCamera::formatAsDataURI(const Bytes& bytes, const std::string& mi
 }
 
 std::filesystem::path TEVCamera::tempFilePath(const std::string& extension) {
-    return Platform::SandboxFolders::current().temporary() /
-           Platform::format("tev_photo_%ld.%s", long(std::time(nullptr)), extension.c_str());
+    const auto folder = Platform::SandboxFolders::current().temporary();
+    const long seconds = long(std::time(nullptr));
+    std::filesystem::path path = folder / Platform::format("tev_photo_%ld.%s", seconds, extension.c_str());
+    for (int taken = 1;; ++taken) {
+        const Platform::FileDescriptor made(
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        // Any other failure is the writer's to report.
+        if (made || errno != EEXIST)
+            return path;
+        path = folder / Platform::format("tev_photo_%ld-%d.%s", seconds, taken, extension.c_str());
+    }
 }
 
 TEVImageResult TEVCamera::resultForImage(const TEVPictureOptions& options,

@@ -176,7 +176,7 @@ protected:
         EXPECT_EQ(answer.status, TEVCommandStatus_OK) << answer.message.dump();
         const std::string url = answer.message.is_string() ? answer.message.get<std::string>() : "";
         const auto temporary = Platform::SandboxFolders::current().temporary().string();
-        const std::regex form("file://" + temporary + "/tev_photo_[0-9]+\\." + extension);
+        const std::regex form("file://" + temporary + "/tev_photo_[0-9]+(-[0-9]+)?\\." + extension);
         EXPECT_TRUE(std::regex_match(url, form)) << url;
         return url.size() > 7 ? std::filesystem::path(url.substr(7)) : std::filesystem::path();
     }
@@ -248,6 +248,16 @@ TEST_F(TEVCameraTest, AnEmptyCallTakesAJpegWithTheCameraAsAFileInTheTemporaryFol
     EXPECT_EQ(camera->presented, 1);
     EXPECT_FALSE(pending());
     EXPECT_FALSE(following());
+
+    // Pictures of one second get names of their own: the first answer's file stays the page's.
+    const auto first = readFile(file);
+    const auto second = answeredFile(answer("Camera2", {50, 1, 1, 32, 32}), "jpg");
+    const auto third = answeredFile(answer("Camera3", {50, 1, 1, 16, 16}), "jpg");
+    EXPECT_NE(second, file);
+    EXPECT_NE(third, second);
+    EXPECT_NE(third, file);
+    EXPECT_EQ(readFile(file), first);
+    EXPECT_EQ(std::get<Image>(Image::load(readFile(third))).width(), 16);
 }
 
 TEST_F(TEVCameraTest, MissingSourcesAnswerNoCameraAvailableAndSayWhichInTheLog) {
