@@ -1,5 +1,6 @@
 #include "Platform/GstCameraCapture.hpp"
 
+#include "Platform/CameraPortal.hpp"
 #include "Platform/GObjectPtr.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainLoop.hpp"
@@ -296,11 +297,16 @@ bool GstCameraCapture::isAvailable() {
 }
 
 void GstCameraCapture::requestAccess(AccessCompletion completion) {
-    completion(true);
+    MainLoop::post([declined = declined_, completion = std::move(completion)] {
+        askCameraPortal([declined, completion](bool granted) {
+            *declined = !granted;
+            completion(granted);
+        });
+    });
 }
 
 bool GstCameraCapture::isAccessAuthorized() {
-    return true;
+    return !*declined_;
 }
 
 void GstCameraCapture::present(CameraDirection, Completion completion) {

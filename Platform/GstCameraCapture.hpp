@@ -2,6 +2,7 @@
 
 #include "Platform/CameraCapture.hpp"
 
+#include <atomic>
 #include <gtk/gtk.h>
 #include <memory>
 
@@ -11,9 +12,9 @@ namespace Platform {
 // a shutter ("Take Picture", or "Record" and then "Stop" for a video: VP8 in WebM) and a cancel
 // button. The picture comes from the first video source
 // GStreamer's device monitor finds (PipeWire's or V4L2's cameras, as installed), or from a test
-// pattern for machines without a camera. The shutter takes the frame shown. Access is granted
-// without asking: the session has no camera portal this code talks to. Main thread, except
-// isAvailable() and the access questions.
+// pattern for machines without a camera. The shutter takes the frame shown. Access is the
+// camera portal's to grant (CameraPortal.hpp). Main thread, except isAvailable() and the access
+// questions.
 class GstCameraCapture : public CameraCapture {
 public:
     enum class Source { Devices, TestPattern };
@@ -37,6 +38,8 @@ private:
 
     Source source_;
     std::shared_ptr<Session> session_;
+    // Whether the portal last said no; shared with questions still out.
+    std::shared_ptr<std::atomic<bool>> declined_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace Platform
