@@ -1,25 +1,13 @@
 #include "Platform/GtkMediaPicker.hpp"
 #include "Platform/MainLoop.hpp"
 #include "PrivateFolders.hpp"
+#include "ShownFileChooser.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using Platform::MediaKind;
-
-// The file chooser GTK shows in place of a portal's, when one is up.
-GtkWidget* shownChooser() {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    GtkWidget* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_visible(window))
-            found = window;
-        g_object_unref(window);
-    }
-    return found;
-}
 
 class GtkMediaPickerTest : public ::testing::Test {
 protected:
@@ -34,10 +22,7 @@ protected:
         picker.present(request, [this](std::optional<std::filesystem::path> chosen) {
             answers.push_back(std::move(chosen));
         });
-        GtkWidget* chooser = nullptr;
-        Platform::MainLoop::runUntil([&] { return (chooser = shownChooser()) != nullptr; },
-                                     std::chrono::seconds(5));
-        return chooser;
+        return shownFileChooser();
     }
 
     TemporaryFolder folder;
@@ -71,7 +56,7 @@ TEST_F(GtkMediaPickerTest, TheChooserShowsTheRequestAndAnswersOnceHoweverItGoes)
 
     // Dismissed, or replaced by a later request: answered with nothing chosen, once.
     ASSERT_NE(present({MediaKind::Videos, {}, "Videos"}), nullptr);
-    EXPECT_STREQ(gtk_file_filter_get_name(gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(shownChooser()))),
+    EXPECT_STREQ(gtk_file_filter_get_name(gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(shownFileChooser()))),
                  "Videos");
     ASSERT_NE(present({MediaKind::ImagesAndVideos, {}, "All"}), nullptr);
     ASSERT_EQ(answers.size(), 2u);
