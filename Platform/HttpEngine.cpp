@@ -25,10 +25,11 @@ namespace {
 
 constexpr long bufferSize = 256 * 1024;
 
-// Progress waiting for the main thread: at most one post is on its way, carrying the latest
-// figures when it runs, so a fast transfer does not flood the main loop.
+// The least time between two progress posts of one transfer.
 constexpr std::chrono::microseconds kProgressInterval{50'000};
 
+// Progress waiting for the main thread: at most one post is on its way, carrying the latest
+// figures when it runs, so a fast transfer does not flood the main loop.
 struct ProgressBox {
     std::mutex mutex;
     HttpProgress latest;
