@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-// Desktop files (the freedesktop.org Desktop Entry Specification) for installed apps.
+// Desktop files (the freedesktop.org desktop entry format) for installed apps.
 namespace DesktopEntry {
 
-// A string value with the specification's escapes: backslash, newline, tab, carriage return,
+// A string value with the escapes desktop files define: backslash, newline, tab, carriage return,
 // and a leading space.
 std::string escapedValue(std::string_view value);
 
