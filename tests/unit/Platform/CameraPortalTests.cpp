@@ -1,6 +1,7 @@
 #include "Platform/CameraPortal.hpp"
 #include "Platform/GstCameraCapture.hpp"
 #include "Platform/MainLoop.hpp"
+#include "PrivateSessionBus.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -10,21 +11,6 @@
 namespace {
 
 using Platform::MainLoop;
-
-// A private session bus for the whole process: GIO and the portal client read its address once.
-GTestDBus* privateBus = nullptr;
-
-class PrivateSessionBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        privateBus = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(privateBus);
-    }
-    void TearDown() override { g_test_dbus_stop(privateBus); }
-};
-
-[[maybe_unused]] const auto* const sessionBus =
-    ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
 
 constexpr const char* portalInterface = R"(
 <node>
@@ -45,7 +31,7 @@ class FakeCameraPortal {
 public:
     FakeCameraPortal() {
         connection_ = g_dbus_connection_new_for_address_sync(
-            g_test_dbus_get_bus_address(privateBus),
+            sessionBus->address().c_str(),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);

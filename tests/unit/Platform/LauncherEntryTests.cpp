@@ -1,5 +1,6 @@
 #include "Platform/LauncherEntry.hpp"
 #include "Platform/MainLoop.hpp"
+#include "PrivateSessionBus.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,24 +10,6 @@ namespace {
 
 using Platform::LauncherEntry;
 using Platform::MainLoop;
-
-// A private session bus for the whole process: GIO reads the address once. The entry keeps its
-// connection for the life of the process, so the bus is stopped without waiting for that to go
-// (which GTestDBus's own teardown would do, for half a minute); the object stays with the process.
-GTestDBus* privateBus = nullptr;
-
-class PrivateSessionBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        privateBus = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(privateBus);
-    }
-    void TearDown() override { g_test_dbus_stop(privateBus); }
-    std::string address() const { return g_test_dbus_get_bus_address(privateBus); }
-};
-
-const PrivateSessionBus* const sessionBus = static_cast<const PrivateSessionBus*>(
-    ::testing::AddGlobalTestEnvironment(new PrivateSessionBus));
 
 using CountShown = std::pair<std::int64_t, bool>;
 
