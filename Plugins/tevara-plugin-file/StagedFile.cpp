@@ -69,10 +69,13 @@ int StagedFile::takeOverAttributes() {
     return copyExtendedAttributes(target_, file_.get());
 }
 
-int StagedFile::moveIntoPlace() {
-    if (fsync(file_.get()) != 0 || rename(path_.c_str(), target_.c_str()) != 0)
+int StagedFile::moveIntoPlace(Sync sync) {
+    if ((sync == Sync::ToDisk && fsync(file_.get()) != 0) ||
+        rename(path_.c_str(), target_.c_str()) != 0)
         return errno;
     placed_ = true;
+    if (sync == Sync::None)
+        return 0;
     // The rename itself lasts through a crash once the folder is on disk too.
     const Platform::FileDescriptor folder(
         open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

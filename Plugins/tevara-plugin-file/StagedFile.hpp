@@ -21,8 +21,11 @@ public:
 
     // The target's permissions, owner (where allowed) and extended attributes, when it exists.
     int takeOverAttributes();
-    // Flushed to disk, then renamed over the target.
-    int moveIntoPlace();
+    // Whether the bytes reach the disk before the rename. Either way no other process ever
+    // sees a partial file under the target's name; only a system crash tells them apart.
+    enum class Sync { ToDisk, None };
+    // Renamed over the target, flushed to disk first (and the rename after it) unless told not to.
+    int moveIntoPlace(Sync sync = Sync::ToDisk);
 
 private:
     std::string target_;

@@ -4,21 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 
 using Platform::HttpFailure;
 using Platform::HttpSinkFailure;
-
-namespace {
-
-// The download is synced before it takes the target's name. Starting the write-back of each
-// such stretch as it arrives lets the disk work while the network does, so that sync waits
-// only for the last stretch instead of the whole file.
-constexpr std::uint64_t writeBackStretch = 8 * 1024 * 1024;
-
-} // namespace
 
 StagedFileSink::StagedFileSink(std::string target, std::uint64_t memoryLimit,
                                std::shared_ptr<Outcome> outcome)
@@ -57,14 +47,6 @@ std::optional<HttpSinkFailure> StagedFileSink::write(std::span<const std::uint8_
                                    std::string("Could not write the target file: ") +
                                        std::strerror(written < 0 ? errno : ENOSPC)};
         bytes = bytes.subspan(static_cast<std::size_t>(written));
-        unsynced_ += static_cast<std::uint64_t>(written);
-    }
-    if (unsynced_ >= writeBackStretch) {
-        // Only a head start: a failure here shows again, and is answered, at the final sync.
-        sync_file_range(file_->descriptor(), static_cast<off_t>(unsyncedFrom_),
-                        static_cast<off_t>(unsynced_), SYNC_FILE_RANGE_WRITE);
-        unsyncedFrom_ += unsynced_;
-        unsynced_ = 0;
     }
     return std::nullopt;
 }
@@ -72,7 +54,9 @@ std::optional<HttpSinkFailure> StagedFileSink::write(std::span<const std::uint8_
 std::optional<HttpSinkFailure> StagedFileSink::finish() {
     if (!file_)
         return std::nullopt;
-    if (const int error = file_->moveIntoPlace())
+    // A download can be fetched again, so it is not made to wait for the disk: the rename alone
+    // keeps a partial file from ever standing under the target's name, also when the app dies.
+    if (const int error = file_->moveIntoPlace(StagedFile::Sync::None))
         return HttpSinkFailure{HttpFailure::Local,
                                std::string("Could not write the target file: ") +
                                    std::strerror(error)};

@@ -29,7 +29,4 @@ private:
     std::uint64_t memoryLimit_;
     std::shared_ptr<Outcome> outcome_;
     std::unique_ptr<StagedFile> file_;
-    // Bytes written whose write-back to disk has not been started yet, and where they begin.
-    std::uint64_t unsynced_ = 0;
-    std::uint64_t unsyncedFrom_ = 0;
 };
