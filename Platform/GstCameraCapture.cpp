@@ -190,9 +190,13 @@ struct GstCameraCapture::Session : std::enable_shared_from_this<Session> {
             finish(std::nullopt);
             return;
         }
+        // A recording already handed over is the caller's now, however this screen goes.
+        const bool handedOver = !movieCompletion;
         finishMovie(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove(movie, ignored);
+        if (!handedOver) {
+            std::error_code ignored;
+            std::filesystem::remove(movie, ignored);
+        }
     }
 
     void finishMovie(std::optional<std::filesystem::path> recorded) {

@@ -1,5 +1,6 @@
 #include "E2ECameraPlugin.hpp"
 
+#include "NamedWidgets.hpp"
 #include "TEVCommandDelegate.hpp"
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVPluginResult.hpp"
@@ -8,16 +9,6 @@
 #include <string_view>
 
 namespace {
-
-GtkWidget* descendantNamed(GtkWidget* widget, std::string_view name) {
-    if (std::string_view(gtk_widget_get_name(widget)) == name)
-        return widget;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-         child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = descendantNamed(child, name))
-            return found;
-    return nullptr;
-}
 
 // The capture screens alive, and the one shown (nullptr when none is).
 std::pair<int, GtkWidget*> captureScreens() {
