@@ -45,8 +45,19 @@ GtkWidget* shownFileChooser() {
 }
 
 bool selectInFileChooser(GtkWidget* chooser, const std::filesystem::path& file) {
+    // A chooser still loading the folder it started in drops the selection when that load
+    // completes, so the file is selected again until it stays.
     GFile* wanted = g_file_new_for_path(file.c_str());
-    gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), wanted, nullptr);
+    gint64 nextTry = 0;
+    const bool selected = turnUntil([&] {
+        if (isSelected(chooser, file))
+            return true;
+        if (g_get_monotonic_time() >= nextTry) {
+            gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), wanted, nullptr);
+            nextTry = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+        }
+        return false;
+    });
     g_object_unref(wanted);
-    return turnUntil([&] { return isSelected(chooser, file); });
+    return selected;
 }

@@ -3,6 +3,7 @@
 #include "PrivateFolders.hpp"
 #include "ShownFileChooser.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +65,18 @@ TEST_F(GtkMediaPickerTest, TheChooserShowsTheRequestAndAnswersOnceHoweverItGoes)
     picker.dismiss();
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_FALSE(answers[2]);
+}
+
+TEST_F(GtkMediaPickerTest, ThePictureTheUserAcceptsIsAnswered) {
+    const auto picture = folder.path() / "beach.png";
+    std::ofstream(picture) << "\x89PNG\r\n\x1a\n";
+    GtkWidget* chooser = present({MediaKind::Images, folder.path(), "Photos"});
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(selectInFileChooser(chooser, picture));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    Platform::MainLoop::runUntil([&] { return !answers.empty(); }, std::chrono::seconds(5));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], picture);
 }
 
 } // namespace
