@@ -10,25 +10,8 @@
 
 namespace {
 
-// The capture screens alive, and the one shown (nullptr when none is).
-std::pair<int, GtkWidget*> captureScreens() {
-    int count = 0;
-    GtkWidget* shown = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-        if (std::string_view(gtk_widget_get_name(window)) == "tevara-camera") {
-            ++count;
-            if (gtk_widget_get_visible(window))
-                shown = window;
-        }
-        g_object_unref(window);
-    }
-    return {count, shown};
-}
-
 bool press(std::string_view buttonName) {
-    GtkWidget* shown = captureScreens().second;
+    GtkWidget* shown = shownWindowNamed("tevara-camera");
     GtkWidget* button = shown ? descendantNamed(shown, buttonName) : nullptr;
     if (!button || !gtk_widget_get_sensitive(button))
         return false;
@@ -45,7 +28,8 @@ E2ECameraPlugin::E2ECameraPlugin(TEVWebViewEngineProtocol* engine) : TEVPlugin(e
 }
 
 void E2ECameraPlugin::state(const TEVInvokedUrlCommand& command) {
-    const auto [count, shown] = captureScreens();
+    const int count = static_cast<int>(windowsNamed("tevara-camera").size());
+    GtkWidget* shown = shownWindowNamed("tevara-camera");
     GtkWidget* preview = shown ? descendantNamed(shown, "tevara-camera-preview") : nullptr;
     const bool picture = preview && gtk_picture_get_paintable(GTK_PICTURE(preview)) != nullptr;
     commandDelegate()->sendPluginResult(

@@ -1,5 +1,6 @@
 #include "E2ESheetPlugin.hpp"
 
+#include "NamedWidgets.hpp"
 #include "TEVCommandDelegate.hpp"
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVPluginResult.hpp"
@@ -8,51 +9,18 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-std::vector<GtkWidget*> sheetWindows() {
-    std::vector<GtkWidget*> sheets;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-        if (std::string_view(gtk_widget_get_name(window)) == "tevara-browser-sheet")
-            sheets.push_back(window);
-        g_object_unref(window);
-    }
-    return sheets;
-}
-
-GtkWidget* visibleSheet() {
-    for (GtkWidget* sheet : sheetWindows())
-        if (gtk_widget_get_visible(sheet))
-            return sheet;
-    return nullptr;
-}
-
-GtkWidget* descendantNamed(GtkWidget* widget, std::string_view name) {
-    if (std::string_view(gtk_widget_get_name(widget)) == name)
-        return widget;
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-         child = gtk_widget_get_next_sibling(child))
-        if (GtkWidget* found = descendantNamed(child, name))
-            return found;
-    return nullptr;
-}
-
-} // namespace
-
 E2ESheetPlugin::E2ESheetPlugin(TEVWebViewEngineProtocol* engine) : TEVPlugin(engine) {
     registerAction("state", &E2ESheetPlugin::state);
     registerAction("pressDone", &E2ESheetPlugin::pressDone);
 }
 
 void E2ESheetPlugin::state(const TEVInvokedUrlCommand& command) {
-    const auto sheets = sheetWindows();
+    const auto sheets = windowsNamed("tevara-browser-sheet");
     int visible = 0;
     for (GtkWidget* sheet : sheets)
         visible += gtk_widget_get_visible(sheet) ? 1 : 0;
     std::string title;
-    if (GtkWidget* shown = visibleSheet())
+    if (GtkWidget* shown = shownWindowNamed("tevara-browser-sheet"))
         if (GtkWidget* label = descendantNamed(shown, "tevara-browser-sheet-title"))
             title = gtk_label_get_text(GTK_LABEL(label));
     commandDelegate()->sendPluginResult(
@@ -63,7 +31,7 @@ void E2ESheetPlugin::state(const TEVInvokedUrlCommand& command) {
 }
 
 void E2ESheetPlugin::pressDone(const TEVInvokedUrlCommand& command) {
-    GtkWidget* shown = visibleSheet();
+    GtkWidget* shown = shownWindowNamed("tevara-browser-sheet");
     GtkWidget* done = shown ? descendantNamed(shown, "tevara-browser-sheet-done") : nullptr;
     if (done)
         g_signal_emit_by_name(done, "clicked");

@@ -17,14 +17,8 @@ GtkWidget* readyButton(std::string_view name) {
     GtkWidget* button = nullptr;
     MainLoop::runUntil(
         [&] {
-            GListModel* toplevels = gtk_window_get_toplevels();
-            button = nullptr;
-            for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !button; ++i) {
-                auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
-                if (gtk_widget_get_visible(window))
-                    button = descendantNamed(window, name);
-                g_object_unref(window);
-            }
+            GtkWidget* screen = shownWindowNamed("tevara-camera");
+            button = screen ? descendantNamed(screen, name) : nullptr;
             return button && gtk_widget_get_sensitive(button);
         },
         std::chrono::seconds(20));
