@@ -3,6 +3,7 @@
 #include "Platform/SchemeTask.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ public:
     const std::string& scheme() const { return scheme_; }
 
     void startURLSchemeTask(Platform::SchemeTask& task);
+    // The whole answer for a percent-decoded path of the scheme ("/media/clip.wav"), before
+    // any byte range: what the page's own request of it gets.
+    Platform::SchemeResponse responseForPath(const std::string& path) const;
     // Every answer is given before startURLSchemeTask returns, so there is nothing to stop.
     void stopURLSchemeTask(Platform::SchemeTask& task);
 
@@ -26,6 +30,10 @@ public:
     static bool isMediaExtension(std::string_view extension);
 
 private:
+    std::optional<Platform::FileBody> openFile(const std::string& path) const;
+    static Platform::SchemeResponse answerFor(const std::string& path,
+                                              std::optional<Platform::FileBody> file);
+
     std::filesystem::path basePath_;
     std::string scheme_;
 };

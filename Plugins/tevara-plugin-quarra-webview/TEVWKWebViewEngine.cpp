@@ -3,6 +3,7 @@
 #include "Platform/AppPackage.hpp"
 #include "Platform/DialogPresenter.hpp"
 #include "Platform/Localization.hpp"
+#include "Platform/LoopbackMediaServer.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/PathContainment.hpp"
 #include "Platform/Text.hpp"
@@ -10,6 +11,7 @@
 #include "Platform/UserDefaults.hpp"
 #include "TEVCommandDelegate.hpp"
 #include "TEVInvokedUrlCommand.hpp"
+#include "TEVJSONSerializing.hpp"
 #include "TEVPluginResult.hpp"
 #include "TEVPreferences.hpp"
 #include "TEVURLSchemeHandler.hpp"
@@ -44,6 +46,17 @@ std::optional<std::string> packageScript(const fs::path& file, const std::string
     return text.str();
 }
 
+// Tells the app's own pages, and no other page the web view may show, where their media files
+// are served.
+std::string mediaURLScript(const std::string& server, const std::string& mediaURL) {
+    std::string serverLiteral;
+    std::string mediaLiteral;
+    tev_appendJSON(serverLiteral, Platform::lowercased(server));
+    tev_appendJSON(mediaLiteral, mediaURL);
+    return "if ((location.protocol + '//' + location.host).toLowerCase() === " + serverLiteral +
+           ") window.WEBVIEW_MEDIA_URL = " + mediaLiteral + ";";
+}
+
 bool opensInAnotherApp(std::string_view scheme) {
     for (const char* intent : {"tel", "mailto", "facetime", "sms", "maps"})
         if (scheme == intent)
@@ -60,6 +73,7 @@ TEVWKWebViewEngine::TEVWKWebViewEngine(Platform::Rect frame) : TEVWebViewEngine(
 }
 
 void TEVWKWebViewEngine::dispose() {
+    mediaServer_.reset();
     handler_.reset();
     TEVWebViewEngine::dispose();
 }
@@ -140,6 +154,17 @@ Platform::WebViewConfiguration TEVWKWebViewEngine::makeConfiguration(const TEVPr
     handler_ = std::make_unique<QRAAssetHandler>(basePath_, scheme);
     configuration.customScheme = scheme;
     std::weak_ptr<TEVPlugin> weakEngine = weak_from_this();
+    // WebKitGTK's media player does not read the app's scheme: audio and video come from a
+    // loopback server that answers as the scheme does.
+    mediaServer_ = Platform::LoopbackMediaServer::start([weakEngine](const std::string& path) {
+        const auto engine = std::static_pointer_cast<TEVWKWebViewEngine>(weakEngine.lock());
+        return engine && engine->handler_
+                   ? engine->handler_->responseForPath(path)
+                   : Platform::SchemeResponse{404, {}, {}, Platform::Bytes()};
+    });
+    if (mediaServer_)
+        configuration.documentStartScripts.push_back(
+            mediaURLScript(*TEV_ASSETS_URL_, mediaServer_->baseURL()));
     configuration.schemeTaskHandler = [weakEngine](std::shared_ptr<Platform::SchemeTask> task) {
         const auto engine = std::static_pointer_cast<TEVWKWebViewEngine>(weakEngine.lock());
         if (engine && engine->handler_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LoopbackMediaServer.hpp"
 #include "QRAAssetHandler.hpp"
 #include "TEVWebViewEngine.hpp"
 
@@ -32,6 +33,10 @@ public:
     const std::filesystem::path& basePath() const { return basePath_; }
     // "scheme://host" of the app's server; empty until the web view is built.
     std::string localServer() const { return TEV_ASSETS_URL_.value_or(""); }
+    // Where the page's audio and video files are served ("http://127.0.0.1:<port>/<token>",
+    // the page's window.WEBVIEW_MEDIA_URL); empty until the web view is built or when no
+    // port could be opened.
+    std::string mediaURL() const { return mediaServer_ ? mediaServer_->baseURL() : ""; }
 
     // The page's "stopScroll" signal: ends the page's scroll momentum. WebKitGTK scrolls inside
     // the web content process, where the host cannot reach the momentum, so the page's own
@@ -57,4 +62,5 @@ protected:
 private:
     std::filesystem::path basePath_;
     std::unique_ptr<QRAAssetHandler> handler_;
+    std::unique_ptr<Platform::LoopbackMediaServer> mediaServer_;
 };
