@@ -339,19 +339,27 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     const auto package = home.path() / "package";
     fs::copy(packages / "quarra", package, fs::copy_options::recursive);
     writeInfo(package, "1");
-    const auto toneLength = writeTone(package / "www/tone.wav", 2);
     const auto snapshot = home.path() / "data/org.ostrel.tevara.e2e.quarra/Library/NoCloud/"
                                         "quarra_built_snapshots/v2";
     fs::create_directories(snapshot);
+    // Each folder has a tone of its own length, so the media follow the folder served.
+    const std::pair<fs::path, unsigned> tones[] = {{package / "www", 2}, {snapshot, 3}};
+    // Playable files the media server must not hand out: next to each folder served, and
+    // outside the app's folders.
+    const auto outside = home.path() / "outside.wav";
+    for (const auto& file : {package / "outside.wav", snapshot.parent_path() / "outside.wav", outside})
+        writeTone(file, 2);
     const auto writeSettings = [&](bool switchToSnapshot) {
-        for (const auto& folder : {package / "www", snapshot})
+        for (const auto& [folder, seconds] : tones)
             std::ofstream(folder / "settings.js")
                 << "window.E2E_SNAPSHOT = '" << snapshot.string() << "';\n"
                 << "window.E2E_SWITCH = " << (switchToSnapshot ? "true" : "false") << ";\n"
-                << "window.E2E_TONE_LENGTH = " << toneLength << ";\n";
+                << "window.E2E_TONE_LENGTH = " << writeTone(folder / "tone.wav", seconds) << ";\n"
+                << "window.E2E_TONE_SECONDS = " << seconds << ";\n"
+                << "window.E2E_OUTSIDE = '" << outside.string() << "';\n";
     };
     writeSettings(true);
-    for (const auto* file : {"checks.js", "e2e.js", "tevara.js", "tone.wav"})
+    for (const auto* file : {"checks.js", "e2e.js", "tevara.js"})
         fs::copy_file(package / "www" / file, snapshot / file);
     fs::copy_file(package / "snapshot.html", snapshot / "index.html");
 
@@ -359,16 +367,25 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     const auto first = AppRun::start(package, {}, environment);
     ASSERT_TRUE(first.finished) << first.transcript();
     EXPECT_TRUE(first.failures().empty()) << first.transcript();
-    EXPECT_EQ(first.passes(), 11u) << first.transcript();
+    EXPECT_EQ(first.passes(), 15u) << first.transcript();
     EXPECT_TRUE(first.logged("Using Quarra WKWebView")) << first.transcript();
     EXPECT_TRUE(first.logged("TEVWKWebViewEngine: handleStopScroll")) << first.transcript();
+    // The seek reached the server as a byte range; the refusals were the server's own.
+    const auto transcript = first.transcript();
+    EXPECT_NE(transcript.find("Media server: 206 bytes "), std::string::npos) << transcript;
+    for (const auto* refusal : {"Media server: refused a request without this run's token",
+                                "Media server: no media file at /../outside.wav",
+                                "Media server: no media file at /index.html"})
+        EXPECT_TRUE(first.logged(refusal)) << refusal << "\n" << transcript;
+    EXPECT_TRUE(first.logged("Media server: no media file at /_app_file_" + outside.string()))
+        << transcript;
 
     // A restart of the same build starts in the snapshot.
     writeSettings(false);
     const auto second = AppRun::start(package, {}, environment);
     ASSERT_TRUE(second.finished) << second.transcript();
     EXPECT_TRUE(second.failures().empty()) << second.transcript();
-    EXPECT_EQ(second.passes(), 6u) << second.transcript();
+    EXPECT_EQ(second.passes(), 8u) << second.transcript();
     EXPECT_TRUE(second.logged("E2E PASS the page comes from the snapshot folder"))
         << second.transcript();
 
@@ -377,7 +394,7 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     const auto third = AppRun::start(package, {}, environment);
     ASSERT_TRUE(third.finished) << third.transcript();
     EXPECT_TRUE(third.failures().empty()) << third.transcript();
-    EXPECT_EQ(third.passes(), 5u) << third.transcript();
+    EXPECT_EQ(third.passes(), 7u) << third.transcript();
     EXPECT_TRUE(third.logged("E2E PASS the page comes from the www folder")) << third.transcript();
 }
 

@@ -1,9 +1,24 @@
-// Checks both the package's page and the snapshot's run. The test writes window.E2E_SNAPSHOT
-// (the snapshot folder), window.E2E_SWITCH (whether the package's page switches to it) and
-// window.E2E_TONE_LENGTH into settings.js of its copy of the package, and a WAV file as
-// www/tone.wav.
+// Checks both the package's page and the snapshot's run. The test writes into settings.js of
+// each folder served window.E2E_SNAPSHOT (the snapshot folder), window.E2E_SWITCH (whether the
+// package's page switches to it), window.E2E_TONE_LENGTH and window.E2E_TONE_SECONDS (the bytes
+// and seconds of the folder's tone.wav) and window.E2E_OUTSIDE (a WAV file outside the app's
+// folders); it puts another WAV file as outside.wav next to each folder served.
 window.quarraChecks = function (where) {
     const server = (action, args) => e2e.call('QuarraWebView', action, args);
+    // The first of the media element's events named, or 'error <code>'.
+    const mediaEvent = (media, names) =>
+        new Promise((resolve) => {
+            const timer = setTimeout(() => resolve('no event of ' + names.join(', ')), 20000);
+            const settle = (outcome) => { clearTimeout(timer); resolve(outcome); };
+            for (const name of names) media.addEventListener(name, () => settle(name), { once: true });
+            media.addEventListener('error', () => settle('error ' + media.error.code), { once: true });
+        });
+    const audio = (src) => {
+        const media = document.createElement('audio');
+        media.preload = 'metadata';
+        media.src = src;
+        return media;
+    };
     return {
         ['served from the quarra scheme (' + where + ')']: async () => {
             if (location.href !== 'quarra://localhost/') return 'loaded ' + location.href;
@@ -29,6 +44,35 @@ window.quarraChecks = function (where) {
             if (bytes.length !== 4) return bytes.length + ' bytes';
             const beyond = await fetch('/tone.wav', { headers: { Range: 'bytes=99999999-' } });
             if (beyond.status !== 416) return 'past the end: status ' + beyond.status;
+        },
+        ['an audio element plays and seeks through the media server (' + where + ')']: async () => {
+            if (!/^http:\/\/127\.0\.0\.1:\d+\/[\w-]{40,}$/.test(window.WEBVIEW_MEDIA_URL || ''))
+                return 'media URL ' + window.WEBVIEW_MEDIA_URL;
+            const media = audio(window.WEBVIEW_MEDIA_URL + '/tone.wav');
+            const loaded = await mediaEvent(media, ['loadedmetadata']);
+            if (loaded !== 'loadedmetadata') return 'loading: ' + loaded;
+            if (Math.abs(media.duration - window.E2E_TONE_SECONDS) > 0.01) return 'duration ' + media.duration;
+            media.currentTime = 1.5;
+            const seeked = await mediaEvent(media, ['seeked']);
+            if (seeked !== 'seeked') return 'seeking: ' + seeked;
+            if (Math.abs(media.currentTime - 1.5) > 0.1) return 'at ' + media.currentTime;
+            media.removeAttribute('src');
+            media.load();
+        },
+        ['the media server answers only the app\'s media, with its token (' + where + ')']: async () => {
+            const base = window.WEBVIEW_MEDIA_URL;
+            const origin = base.slice(0, base.lastIndexOf('/'));
+            const refused = {
+                'no token': origin + '/tone.wav',
+                'another token': origin + '/' + 'x'.repeat(43) + '/tone.wav',
+                'out of the folder': base + '/..%2Foutside.wav',
+                'outside the app': base + '/_app_file_' + window.E2E_OUTSIDE,
+                'not media': base + '/index.html',
+            };
+            for (const [what, src] of Object.entries(refused)) {
+                const outcome = await mediaEvent(audio(src), ['loadedmetadata']);
+                if (outcome !== 'error 4') return what + ': ' + outcome;
+            }
         },
         ['the stop-scroll signal reaches the page (' + where + ')']: () =>
             new Promise((resolve) => {
