@@ -22,14 +22,22 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 const char* reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 416:
+        return "Range Not Satisfiable";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 
@@ -96,8 +104,8 @@ std::string responseHead(const SchemeResponse& response) {
     std::string head = format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
     if (!response.mimeType.empty())
         head += "Content-Type: " + response.mimeType + "\r\n";
-    head += format("Content-Length: %llu\r\n",
-                   static_cast<unsigned long long>(bodyLength(response)));
+    head +=
+        format("Content-Length: %llu\r\n", static_cast<unsigned long long>(bodyLength(response)));
     if (const auto range = headerValue(response.headers, "content-range"))
         head += "Content-Range: " + *range + "\r\n";
     if (isMedia(response.mimeType))
@@ -141,8 +149,7 @@ struct LoopbackMediaServer::State : std::enable_shared_from_this<State> {
         }
         applyRangeHeader(response, request.range);
         if (const auto range = headerValue(response.headers, "content-range"))
-            log(format("Media server: %d %s of %s", response.status, range->c_str(),
-                       path.c_str()));
+            log(format("Media server: %d %s of %s", response.status, range->c_str(), path.c_str()));
         return response;
     }
 };
@@ -188,7 +195,8 @@ void writeNext(Connection* connection) {
         closeConnection(connection);
         return;
     }
-    connection->output.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, connection->remaining)));
+    connection->output.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, connection->remaining)));
     const ssize_t got = pread(connection->file->get(), connection->output.data(),
                               connection->output.size(), static_cast<off_t>(connection->offset));
     if (got <= 0) {
@@ -277,7 +285,8 @@ std::unique_ptr<LoopbackMediaServer> LoopbackMediaServer::start(Responder respon
 
     auto loopback =
         GObjectPtr<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
-    auto requested = GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new(loopback.get(), 0));
+    auto requested =
+        GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new(loopback.get(), 0));
     GSocketAddress* effective = nullptr;
     GError* error = nullptr;
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(state->service.get()), requested.get(),

@@ -347,7 +347,8 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     // Playable files the media server must not hand out: next to each folder served, and
     // outside the app's folders.
     const auto outside = home.path() / "outside.wav";
-    for (const auto& file : {package / "outside.wav", snapshot.parent_path() / "outside.wav", outside})
+    for (const auto& file :
+         {package / "outside.wav", snapshot.parent_path() / "outside.wav", outside})
         writeTone(file, 2);
     const auto writeSettings = [&](bool switchToSnapshot) {
         for (const auto& [folder, seconds] : tones)

@@ -1,45 +1,15 @@
+#include "LoopbackRoundTrip.hpp"
 #include "Platform/LoopbackRedirectListener.hpp"
-#include "Platform/MainLoop.hpp"
 
-#include <arpa/inet.h>
-#include <future>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-using namespace std::chrono_literals;
 using Platform::LoopbackRedirectListener;
 
 int portOf(const std::string& uri) {
     const auto colon = uri.rfind(':');
     return std::stoi(uri.substr(colon + 1));
-}
-
-// Sends `request` to 127.0.0.1:port from another thread while the main loop turns, and answers
-// what came back ("" when the connection was refused).
-std::string roundTrip(int port, const std::string& request) {
-    auto reply = std::async(std::launch::async, [port, request] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string received;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            (void)!write(fd, request.data(), request.size());
-            char buffer[4096];
-            for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
-                received.append(buffer, static_cast<size_t>(got));
-        }
-        close(fd);
-        return received;
-    });
-    Platform::MainLoop::runUntil([&] { return reply.wait_for(0s) == std::future_status::ready; },
-                                 10s);
-    return reply.get();
 }
 
 std::string statusLine(const std::string& reply) {
@@ -58,15 +28,15 @@ TEST(LoopbackRedirectListenerTest, TheFirstRequestOfThePathIsTheOneAnswer) {
     const int port = portOf(listener->redirectURI().substr(0, listener->redirectURI().size() - 5));
 
     // Requests that are not the redirect leave the listener waiting.
-    EXPECT_EQ(statusLine(roundTrip(port, "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n")),
+    EXPECT_EQ(statusLine(loopbackRoundTrip(port, "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n")),
               "HTTP/1.1 404 Not Found");
-    EXPECT_EQ(statusLine(roundTrip(port, "POST /done?code=1 HTTP/1.1\r\n\r\n")),
+    EXPECT_EQ(statusLine(loopbackRoundTrip(port, "POST /done?code=1 HTTP/1.1\r\n\r\n")),
               "HTTP/1.1 405 Method Not Allowed");
-    EXPECT_EQ(statusLine(roundTrip(port, "nonsense\r\n\r\n")), "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(statusLine(loopbackRoundTrip(port, "nonsense\r\n\r\n")), "HTTP/1.1 400 Bad Request");
     EXPECT_TRUE(answers.empty());
 
     const auto reply =
-        roundTrip(port, "GET /done?code=4%2F0a+b&state=xyz&state=forged HTTP/1.1\r\n\r\n");
+        loopbackRoundTrip(port, "GET /done?code=4%2F0a+b&state=xyz&state=forged HTTP/1.1\r\n\r\n");
     EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK");
     // The answer's text reaches the browser as text, not markup.
     EXPECT_NE(reply.find("Signed in &lt;you&gt;"), std::string::npos) << reply;
@@ -74,7 +44,7 @@ TEST(LoopbackRedirectListenerTest, TheFirstRequestOfThePathIsTheOneAnswer) {
     EXPECT_EQ(answers[0], (LoopbackRedirectListener::Query{{"code", "4/0a b"}, {"state", "xyz"}}));
 
     // Nothing more is taken once the answer came.
-    EXPECT_EQ(roundTrip(port, "GET /done?code=2 HTTP/1.1\r\n\r\n"), "");
+    EXPECT_EQ(loopbackRoundTrip(port, "GET /done?code=2 HTTP/1.1\r\n\r\n"), "");
     EXPECT_EQ(answers.size(), 1u);
 }
 
@@ -87,7 +57,7 @@ TEST(LoopbackRedirectListenerTest, DroppedListenerStopsWithoutAnswering) {
     ASSERT_TRUE(listener);
     const int port = portOf(listener->redirectURI().substr(0, listener->redirectURI().size() - 1));
     listener.reset();
-    EXPECT_EQ(roundTrip(port, "GET /?code=1 HTTP/1.1\r\n\r\n"), "");
+    EXPECT_EQ(loopbackRoundTrip(port, "GET /?code=1 HTTP/1.1\r\n\r\n"), "");
     EXPECT_FALSE(answered);
 }
 
@@ -99,8 +69,8 @@ TEST(LoopbackRedirectListenerTest, OversizedRequestHeadsAreRefused) {
     });
     ASSERT_TRUE(listener);
     const int port = portOf(listener->redirectURI().substr(0, listener->redirectURI().size() - 1));
-    const auto reply =
-        roundTrip(port, "GET /?code=1 HTTP/1.1\r\nX-Pad: " + std::string(20000, 'a') + "\r\n\r\n");
+    const auto reply = loopbackRoundTrip(
+        port, "GET /?code=1 HTTP/1.1\r\nX-Pad: " + std::string(20000, 'a') + "\r\n\r\n");
     EXPECT_EQ(statusLine(reply), "HTTP/1.1 431 Request Header Fields Too Large");
     EXPECT_FALSE(answered);
 }
