@@ -113,10 +113,15 @@ TEST_F(WKEngineTest, PackagedScriptsAreInjectedWithTheServerURL) {
     package.write("www/tevara.js", "var pathPrefix = findTevaraPath(); go(pathPrefix);");
     launch(preference("AutoInjectTevara", "true"));
     const auto& scripts = configuration().documentStartScripts;
-    ASSERT_EQ(scripts.size(), 2u);
+    ASSERT_EQ(scripts.size(), 3u);
     EXPECT_EQ(scripts[0], "window.wk = 1;window.WEBVIEW_SERVER_URL = 'quarra://localhost';");
     EXPECT_EQ(scripts[1], "var pathPrefix = 'quarra://localhost" + (package.root() / "www").string() +
                               "/'; go(pathPrefix);");
+    // The media server's address, for the app's own pages only.
+    EXPECT_TRUE(engine().mediaURL().starts_with("http://127.0.0.1:")) << engine().mediaURL();
+    EXPECT_EQ(scripts[2], "if ((location.protocol + '//' + location.host).toLowerCase() === "
+                          "\"quarra://localhost\") window.WEBVIEW_MEDIA_URL = \"" +
+                              engine().mediaURL() + "\";");
     EXPECT_TRUE(log.contains("TEVWKWebViewEngine: auto injecting tevara"));
 }
 
