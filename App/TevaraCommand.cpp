@@ -2,6 +2,7 @@
 
 #include "AppDelegate.hpp"
 #include "ApplicationClasses.hpp"
+#include "Commands/CreateCommand.hpp"
 #include "DistributionCommands.hpp"
 #include "PageScreenshot.hpp"
 #include "Platform/AppPackage.hpp"
@@ -44,12 +45,12 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
                                                   const std::filesystem::path& defaultPackage,
                                                   std::string& error) {
     if (!arguments.empty() && arguments[0] != "run") {
-        error =
-            "usage: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE] "
-            "[--test-camera]\n"
-            "       tevara install <app-package>\n"
-            "       tevara uninstall <app-package | app-id>\n"
-            "       tevara package <app-package> --deb [--output DIR]";
+        error = "usage: tevara run [<app-package>] [--size WxH] [--open-url URL] "
+                "[--screenshot FILE] [--test-camera]\n"
+                "       tevara create <folder> [--id org.example.app] [--name NAME]\n"
+                "       tevara install <app-package>\n"
+                "       tevara uninstall <app-package | app-id>\n"
+                "       tevara package <app-package> --deb [--output DIR]";
         return std::nullopt;
     }
     TevaraCommand command;
@@ -124,8 +125,7 @@ int runTevara(const TevaraCommand& command) {
     Platform::NotificationCenter::Observation screenshot;
     if (command.screenshot)
         screenshot = saveScreenshotOnceSettled(delegate, *command.screenshot);
-    const int status =
-        Platform::runGtkApplication(
+    const int status = Platform::runGtkApplication(
         {package->bundleIdentifier(), command.size, command.openURL, command.testCamera});
     Platform::Application::shared().setDelegate(nullptr);
     return status;
@@ -135,6 +135,8 @@ int runTevaraCommandLine(int argc, char** argv, const std::filesystem::path& def
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const auto status = runDistributionCommand(arguments))
         return *status;
+    if (!arguments.empty() && arguments[0] == "create")
+        return runCreateCommand({arguments.begin() + 1, arguments.end()});
     std::string error;
     const auto command = TevaraCommand::parse(arguments, defaultPackage, error);
     if (!command) {

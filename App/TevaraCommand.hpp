@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// The command line: tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE]
+// The command line: tevara create (Commands/CreateCommand.hpp) or tevara run [<app-package>] [--size WxH] [--open-url URL] [--screenshot FILE]
 // [--test-camera]; with no arguments, or no package, it runs the showcase. With --screenshot the
 // app saves the page as FILE once the first page has loaded and settled, then quits
 // (PageScreenshot.hpp). With --test-camera the camera shows a test pattern (for machines without
