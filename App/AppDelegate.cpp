@@ -3,6 +3,6 @@
 #include "MainViewController.hpp"
 
 bool AppDelegate::didFinishLaunching() {
-    setViewController(std::make_unique<MainViewController>());
+    setViewController(std::make_unique<MainViewController>(inspect_));
     return TEVAppDelegate::didFinishLaunching();
 }

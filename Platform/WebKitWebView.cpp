@@ -2,6 +2,7 @@
 
 #include "Platform/FaultBoundary.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/PageConsole.hpp"
 #include "Platform/URLSchemes.hpp"
 #include "Platform/WebKitSchemeTask.hpp"
 
@@ -227,7 +228,8 @@ WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configurat
     Parts parts{nullptr,
                 GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()),
                 {},
-                configuration.signalHandlerNames};
+                configuration.signalHandlerNames,
+                {}};
     WebKitUserContentManager* manager = parts.contentManager.get();
     if (!configuration.scriptMessageHandlerName.empty()) {
         parts.handlerName = randomHandlerName(configuration.scriptMessageHandlerName);
@@ -241,6 +243,19 @@ WebKitWebView::Parts WebKitWebView::build(const WebViewConfiguration& configurat
             nullptr, nullptr);
         webkit_user_content_manager_add_script(manager, bridge);
         webkit_user_script_unref(bridge);
+    }
+    if (configuration.consoleToLog) {
+        // Under a random name, like the bridge's handler: a page cannot reach it by a name of
+        // its own, only through the console.
+        parts.consoleHandlerName = randomHandlerName("console");
+        webkit_user_content_manager_register_script_message_handler(
+            manager, parts.consoleHandlerName.c_str(), nullptr);
+        WebKitUserScript* console =
+            webkit_user_script_new(pageConsoleScript(parts.consoleHandlerName).c_str(),
+                                   WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, console);
+        webkit_user_script_unref(console);
     }
     for (const std::string& name : configuration.signalHandlerNames)
         webkit_user_content_manager_register_script_message_handler(manager, name.c_str(),
@@ -270,13 +285,13 @@ WebKitWebView::WebKitWebView(Size size, const WebViewConfiguration& configuratio
 
 WebKitWebView::WebKitWebView(Size size, Parts parts)
     : GtkWidgetView(parts.widget, size), contentManager_(std::move(parts.contentManager)) {
-    connectSignals(parts.handlerName, parts.signalNames);
+    connectSignals(parts);
 }
 
 WebKitWebView::WebKitWebView(Size size, ::WebKitWebView* related)
     : GtkWidgetView(
           GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr)), size) {
-    connectSignals({}, {});
+    connectSignals(Parts{});
 }
 
 WebKitWebView::~WebKitWebView() {
@@ -294,8 +309,7 @@ View* WebKitWebView::viewOf(::WebKitWebView* webView) {
                    : nullptr;
 }
 
-void WebKitWebView::connectSignals(const std::string& handlerName,
-                                   const std::vector<std::string>& signalNames) {
+void WebKitWebView::connectSignals(const Parts& parts) {
     g_object_set_data(G_OBJECT(webView()), viewDataKey, static_cast<View*>(this));
     auto connect = [this](const char* signal, GCallback callback) {
         signalHandlers_.push_back(g_signal_connect(webView(), signal, callback, this));
@@ -307,11 +321,16 @@ void WebKitWebView::connectSignals(const std::string& handlerName,
     connect("script-dialog", G_CALLBACK(onScriptDialog));
     connect("create", G_CALLBACK(onCreate));
     connect("close", G_CALLBACK(onClose));
-    if (!handlerName.empty())
+    if (!parts.handlerName.empty())
+        contentManagerHandlers_.push_back(
+            g_signal_connect(contentManager_.get(),
+                             ("script-message-with-reply-received::" + parts.handlerName).c_str(),
+                             G_CALLBACK(onScriptMessage), this));
+    if (!parts.consoleHandlerName.empty())
         contentManagerHandlers_.push_back(g_signal_connect(
-            contentManager_.get(), ("script-message-with-reply-received::" + handlerName).c_str(),
-            G_CALLBACK(onScriptMessage), this));
-    for (const std::string& name : signalNames) {
+            contentManager_.get(), ("script-message-received::" + parts.consoleHandlerName).c_str(),
+            G_CALLBACK(onConsoleMessage), nullptr));
+    for (const std::string& name : parts.signalNames) {
         auto& route = signalRoutes_.emplace_back(std::make_unique<SignalRoute>(this, name));
         contentManagerHandlers_.push_back(
             g_signal_connect(contentManager_.get(), ("script-message-received::" + name).c_str(),
@@ -502,6 +521,15 @@ void WebKitWebView::onSignal(WebKitUserContentManager*, JSCValue*, gpointer data
     if (WebViewDelegate* delegate = route->view->delegate_)
         runWithinFaultBoundary("The page's signal",
                                [&] { delegate->didReceiveSignal(*route->view, route->name); });
+}
+
+void WebKitWebView::onConsoleMessage(WebKitUserContentManager*, JSCValue* value, gpointer) {
+    if (!jsc_value_is_string(value))
+        return;
+    char* message = jsc_value_to_string(value);
+    if (const auto line = pageConsoleLine(message))
+        log(*line);
+    g_free(message);
 }
 
 gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,

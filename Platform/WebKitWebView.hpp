@@ -45,6 +45,7 @@ private:
         GObjectPtr<WebKitUserContentManager> contentManager;
         std::string handlerName; // the random name the page's messages arrive under
         std::vector<std::string> signalNames;
+        std::string consoleHandlerName; // the random name the page's console arrives under
     };
     // What a signal handler's callback needs to know: whose signal, and which.
     struct SignalRoute {
@@ -55,7 +56,7 @@ private:
     WebKitWebView(Size size, Parts parts);
     // A web view for a page's new window.
     WebKitWebView(Size size, ::WebKitWebView* related);
-    void connectSignals(const std::string& handlerName, const std::vector<std::string>& signalNames);
+    void connectSignals(const Parts& parts);
 
     static void onLoadChanged(::WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
@@ -70,6 +71,7 @@ private:
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
     static void onSignal(WebKitUserContentManager*, JSCValue*, gpointer route);
+    static void onConsoleMessage(WebKitUserContentManager*, JSCValue* value, gpointer);
 
     WebViewDelegate* delegate_ = nullptr;
     GObjectPtr<WebKitUserContentManager> contentManager_;

@@ -24,6 +24,9 @@ struct WebViewConfiguration {
     bool mediaPlaybackRequiresUserGesture = true;
     double minimumFontSize = 0;
     bool developerExtras = true;
+    // The page's console goes to the log, one line per message with its level
+    // (PageConsole.hpp).
+    bool consoleToLog = false;
     bool backForwardNavigationGestures = false;
     // Replaces the whole user agent when set; otherwise `userAgentSuffix` is appended to the
     // engine's own after one space.

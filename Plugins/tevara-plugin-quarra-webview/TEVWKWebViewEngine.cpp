@@ -94,6 +94,8 @@ TEVWKWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settin
     settings.tevaraBoolSettingForKey("MediaPlaybackAllowsAirPlay", true);
     configuration.customUserAgent = settings.tevaraStringSettingForKey("OverrideUserAgent");
     configuration.developerExtras = settings.tevaraBoolSettingForKey("InspectableWebview", true);
+    // A page that can be inspected also writes its console to the log.
+    configuration.consoleToLog = configuration.developerExtras;
     configuration.minimumFontSize = settings.tevaraFloatSettingForKey("MinimumFontSize", 0);
     return configuration;
 }

@@ -81,7 +81,8 @@ public:
     // Configuration.
     std::filesystem::path configFilePath() const;
     void parseSettingsWithParser(Platform::XMLParserDelegate& delegate);
-    void loadSettings();
+    // A subclass may change the settings once they are read, before any plugin sees them.
+    virtual void loadSettings();
 
     // Orientations.
     unsigned supportedInterfaceOrientations() const;

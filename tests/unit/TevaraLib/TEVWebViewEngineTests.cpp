@@ -397,6 +397,7 @@ TEST_F(EngineTest, SwitchesAndSizesFromThePreferences) {
         EXPECT_EQ(configuration().mediaPlaybackAllowsInline, testCase.inline_)
             << testCase.preferences;
         EXPECT_EQ(configuration().developerExtras, testCase.inspectable) << testCase.preferences;
+        EXPECT_EQ(configuration().consoleToLog, testCase.inspectable) << testCase.preferences;
         EXPECT_EQ(configuration().minimumFontSize, testCase.minimumFontSize)
             << testCase.preferences;
     }

@@ -76,6 +76,8 @@ TEVWebViewEngine::createConfigurationFromSettings(const TEVPreferences& settings
     // PreferredContentMode and LimitsNavigationsToAppBoundDomains belong to web view features
     // this platform does not offer, so they are not asked for.
     configuration.developerExtras = settings.tevaraBoolSettingForKey("InspectableWebview", true);
+    // A page that can be inspected also writes its console to the log.
+    configuration.consoleToLog = configuration.developerExtras;
     configuration.customUserAgent = stringSetting(settings, "OverrideUserAgent");
     configuration.minimumFontSize = settings.tevaraFloatSettingForKey("MinimumFontSize", 0);
     return configuration;

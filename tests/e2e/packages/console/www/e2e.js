@@ -1,0 +1,1 @@
+../../common/e2e.js
