@@ -3,6 +3,8 @@
 #include "AppDelegate.hpp"
 #include "ApplicationClasses.hpp"
 #include "Commands/CreateCommand.hpp"
+#include "Commands/DoctorCommand.hpp"
+#include "Commands/ReloadOnChange.hpp"
 #include "DistributionCommands.hpp"
 #include "PageScreenshot.hpp"
 #include "Platform/AppPackage.hpp"
@@ -46,8 +48,9 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
                                                   std::string& error) {
     if (!arguments.empty() && arguments[0] != "run") {
         error = "usage: tevara run [<app-package>] [--size WxH] [--open-url URL] "
-                "[--screenshot FILE] [--test-camera]\n"
+                "[--screenshot FILE] [--test-camera] [--watch] [--inspect]\n"
                 "       tevara create <folder> [--id org.example.app] [--name NAME]\n"
+                "       tevara doctor\n"
                 "       tevara install <app-package>\n"
                 "       tevara uninstall <app-package | app-id>\n"
                 "       tevara package <app-package> --deb [--output DIR]";
@@ -74,6 +77,10 @@ std::optional<TevaraCommand> TevaraCommand::parse(const std::vector<std::string>
             command.screenshot = arguments[++i];
         } else if (argument == "--test-camera") {
             command.testCamera = true;
+        } else if (argument == "--watch") {
+            command.watch = true;
+        } else if (argument == "--inspect") {
+            command.inspect = true;
         } else if (!argument.starts_with("--")) {
             command.package = argument;
         } else {
@@ -120,11 +127,12 @@ int runTevara(const TevaraCommand& command) {
     // The system's network state is asked for now, without waiting, so that it is known by
     // the time the page first asks for it.
     Platform::NetworkStatusSource::current();
-    AppDelegate delegate;
+    AppDelegate delegate(command.inspect);
     Platform::Application::shared().setDelegate(&delegate);
     Platform::NotificationCenter::Observation screenshot;
     if (command.screenshot)
         screenshot = saveScreenshotOnceSettled(delegate, *command.screenshot);
+    const auto watch = command.watch ? reloadOnChange(package->root() / "www") : nullptr;
     const int status = Platform::runGtkApplication(
         {package->bundleIdentifier(), command.size, command.openURL, command.testCamera});
     Platform::Application::shared().setDelegate(nullptr);
@@ -137,6 +145,8 @@ int runTevaraCommandLine(int argc, char** argv, const std::filesystem::path& def
         return *status;
     if (!arguments.empty() && arguments[0] == "create")
         return runCreateCommand({arguments.begin() + 1, arguments.end()});
+    if (!arguments.empty() && arguments[0] == "doctor")
+        return runDoctorCommand({arguments.begin() + 1, arguments.end()});
     std::string error;
     const auto command = TevaraCommand::parse(arguments, defaultPackage, error);
     if (!command) {

@@ -144,7 +144,8 @@ int runCreateCommand(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }
-    std::printf("Created %s (%s) in %s\nRun it with: tevara run %s\n", command->name.c_str(),
-                command->appId.c_str(), command->folder.c_str(), command->folder.c_str());
+    std::printf("Created %s (%s) in %s\nRun it with: tevara run %s --watch\n",
+                command->name.c_str(), command->appId.c_str(), command->folder.c_str(),
+                command->folder.c_str());
     return 0;
 }

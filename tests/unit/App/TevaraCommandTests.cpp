@@ -12,6 +12,8 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         std::optional<std::string> openURL;
         std::optional<std::filesystem::path> screenshot = std::nullopt;
         bool testCamera = false;
+        bool watch = false;
+        bool inspect = false;
     };
     const std::vector<Case> cases = {
         {{}, "showcase", {1024, 768}, std::nullopt},
@@ -22,7 +24,27 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
          {1024, 768},
          "demo://x?y=1"},
         {{"run", "--screenshot", "shot.png"}, "showcase", {1024, 768}, std::nullopt, "shot.png"},
-        {{"run", "--test-camera", "apps/demo"}, "apps/demo", {1024, 768}, std::nullopt, std::nullopt,
+        {{"run", "--test-camera", "apps/demo"},
+         "apps/demo",
+         {1024, 768},
+         std::nullopt,
+         std::nullopt,
+         true},
+        {{"run", "apps/demo", "--watch", "--inspect"},
+         "apps/demo",
+         {1024, 768},
+         std::nullopt,
+         std::nullopt,
+         false,
+         true,
+         true},
+        {{"run", "--inspect"},
+         "showcase",
+         {1024, 768},
+         std::nullopt,
+         std::nullopt,
+         false,
+         false,
          true},
         {{"run", "apps/demo", "--open-url"}, "apps/demo", {1024, 768}, std::nullopt},
         {{"run", "--screenshot"}, std::nullopt, {}, std::nullopt},
@@ -49,6 +71,8 @@ TEST(TevaraCommandTest, ParsesTheRunCommand) {
         EXPECT_EQ(command->openURL, testCase.openURL) << joined;
         EXPECT_EQ(command->screenshot, testCase.screenshot) << joined;
         EXPECT_EQ(command->testCamera, testCase.testCamera) << joined;
+        EXPECT_EQ(command->watch, testCase.watch) << joined;
+        EXPECT_EQ(command->inspect, testCase.inspect) << joined;
     }
 }
 
