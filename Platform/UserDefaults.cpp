@@ -61,6 +61,31 @@ std::filesystem::path unusedPath(const std::string& base) {
     }
 }
 
+bool isTemporaryNameOf(const std::string& name, const std::string& file) {
+    // g_file_set_contents writes "<file>.XXXXXX" (six letters or digits) and renames it over.
+    constexpr size_t randomCharacters = 6;
+    if (name.size() != file.size() + 1 + randomCharacters || !name.starts_with(file + "."))
+        return false;
+    for (size_t i = file.size() + 1; i < name.size(); ++i) {
+        if (!g_ascii_isalnum(name[i]))
+            return false;
+    }
+    return true;
+}
+
+// A write cut short by a crash leaves its temporary file beside the store. Called before this
+// store writes anything, so whatever temporary file is there is such a leftover.
+void removeUnfinishedWrites(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(file.parent_path(), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code ignored;
+        if (isTemporaryNameOf(entries->path().filename(), file.filename()) &&
+            entries->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(entries->path(), ignored);
+    }
+}
+
 } // namespace
 
 struct UserDefaults::Store {
@@ -154,6 +179,7 @@ void UserDefaults::changed() {
 }
 
 void UserDefaults::Store::load() {
+    removeUnfinishedWrites(filePath);
     char* contents = nullptr;
     gsize length = 0;
     GError* error = nullptr;

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -43,14 +42,18 @@ StagedFile::StagedFile(std::string target) : target_(std::move(target)) {
     // Opened with O_EXCL under a random name rather than by mkstemp, so the new file gets the
     // process's usual permissions (0666 less the umask), not mkstemp's 0600.
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-        path_ = folderOf(target_) + Platform::format("/.tevara-write-%08x", g_random_int());
+        name_ = std::make_unique<Platform::StagingNames::Claim>(
+            Platform::StagingNames::Claim::Kind::File);
+        path_ = folderOf(target_) + "/" + name_->name();
         file_ = Platform::FileDescriptor(
             open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!file_ && errno != EEXIST)
             break;
     }
-    if (!file_)
+    if (!file_) {
         path_.clear();
+        name_.reset();
+    }
 }
 
 StagedFile::~StagedFile() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Platform/FileDescriptor.hpp"
+#include "Platform/StagingNames.hpp"
 
+#include <memory>
 #include <string>
 
 // A new file for `target`, written under a hidden name of its own in the same folder and then
@@ -29,6 +31,8 @@ public:
 
 private:
     std::string target_;
+    // Held until the staged file is gone or renamed, so a sweep of leftovers spares it.
+    std::unique_ptr<Platform::StagingNames::Claim> name_;
     std::string path_;
     Platform::FileDescriptor file_;
     bool placed_ = false;

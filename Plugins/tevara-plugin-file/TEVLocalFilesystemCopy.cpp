@@ -3,12 +3,15 @@
 #include "FileFailure.hpp"
 #include "FilePathRules.hpp"
 #include "TEVLocalFilesystem.hpp"
+#include "Platform/StagingNames.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <glib.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,9 +32,18 @@ bool isSingleName(std::string_view name) {
 // another copy put at the destination meanwhile.
 std::error_code copyIntoPlace(const std::string& source, const std::string& destination,
                               bool replace) {
-    std::string staging = (fs::path(destination).parent_path() / ".tevara-copy-XXXXXX").string();
-    if (!g_mkdtemp(staging.data()))
-        return std::error_code(errno, std::generic_category());
+    // The name stays claimed until the folder is gone, so a sweep of leftovers spares it.
+    std::unique_ptr<Platform::StagingNames::Claim> name;
+    std::string staging;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = std::make_unique<Platform::StagingNames::Claim>(
+            Platform::StagingNames::Claim::Kind::Folder);
+        staging = (fs::path(destination).parent_path() / name->name()).string();
+        if (mkdir(staging.c_str(), 0700) == 0)
+            break;
+        if (errno != EEXIST || attempt == 15)
+            return std::error_code(errno, std::generic_category());
+    }
     const std::string staged = staging + "/item";
     std::error_code error;
     fs::copy(source, staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);

@@ -1,7 +1,10 @@
 #include "TEVAppDelegate.hpp"
 
+#include "Platform/BackgroundPool.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/SandboxFolders.hpp"
+#include "Platform/StagingNames.hpp"
 #include "TEVPluginNotifications.hpp"
 #include "TEVViewController.hpp"
 
@@ -26,6 +29,10 @@ bool TEVAppDelegate::willFinishLaunching() {
 }
 
 bool TEVAppDelegate::didFinishLaunching() {
+    // Writes cut short by a crash of an earlier run left their staging files behind; they go
+    // behind the first page, and the names this run stages meanwhile are spared.
+    Platform::BackgroundPool::submit(
+        [] { Platform::StagingNames::sweep(Platform::SandboxFolders::current()); });
     window_ =
         Platform::ViewFactory::current().createWindow(Platform::Application::shared().screenSize());
     if (!viewController_)

@@ -154,6 +154,29 @@ TEST(UserDefaultsTest, EveryChangeReplacesTheFileWholeAndLeavesNoTemporaryFile) 
               std::vector<std::string>{"UserDefaults.json"});
 }
 
+TEST(UserDefaultsTest, TemporaryFilesOfAWriteCutShortGoWhenTheStoreIsRead) {
+    TemporaryFolder config;
+    const auto folder = config.path() / appId;
+    writeFile(folder / "UserDefaults.json", R"({"kept": true})");
+    // What a write killed between its temporary file and the rename leaves, beside names that
+    // only look alike.
+    writeFile(folder / "UserDefaults.json.Ab12Z9", R"({"half": )");
+    const std::vector<std::string> lookAlikes = {
+        "UserDefaults.json.corrupt", "UserDefaults.json.Ab12Z",  "UserDefaults.json.Ab12Z9x",
+        "UserDefaults.json.Ab-2Z9",  "Other.json.Ab12Z9",        "my.UserDefaults.json.Ab12Z9"};
+    for (const auto& name : lookAlikes)
+        writeFile(folder / name, "user data");
+    std::filesystem::create_directory(folder / "UserDefaults.json.Fold3r");
+
+    const UserDefaults defaults(std::string(appId), config.path());
+    EXPECT_EQ(defaults.objectForKey("kept"), JsonValue(true));
+    std::vector<std::string> expected = lookAlikes;
+    expected.push_back("UserDefaults.json");
+    expected.push_back("UserDefaults.json.Fold3r");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(folder), expected);
+}
+
 TEST(UserDefaultsTest, CorruptFileIsKeptAsideBeforeTheFirstWrite) {
     const std::string_view corruptContents[] = {"{\"TEVUUID\": \"abc\"", "[1, 2]", "\xff\xfe{}"};
     for (const auto contents : corruptContents) {
