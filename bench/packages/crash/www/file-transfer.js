@@ -1,0 +1,1 @@
+../../../../js/file-transfer.js
