@@ -62,10 +62,11 @@ class Stores:
                     yield folder, name
 
     def check(self):
-        """(corrupt stores, partial files, problems as text)."""
-        corrupt, partial, problems = 0, 0, []
+        """(stores checked, corrupt stores, partial files, problems as text)."""
+        checked, corrupt, partial, problems = 0, 0, 0, []
         defaults = os.path.join(self.config, "UserDefaults.json")
         if os.path.exists(defaults):
+            checked += 1
             try:
                 with open(defaults, "rb") as stream:
                     if not isinstance(json.loads(stream.read()), dict):
@@ -85,10 +86,11 @@ class Stores:
                 whole = checked_file_is_whole(data)
             else:
                 continue
+            checked += 1
             if not whole:
                 partial += 1
                 problems.append("partial %s (%d bytes)" % (path, len(data)))
-        return corrupt, partial, problems
+        return checked, corrupt, partial, problems
 
     def leftovers(self):
         found = {os.path.join(folder, name) for folder, name in self.files()
@@ -121,7 +123,7 @@ def main():
     chance = random.Random(seed)
 
     counts = dict.fromkeys(["kills", "corrupt stores", "partial files", "failed starts",
-                            "unswept leftovers", "page failures"], 0)
+                            "unswept leftovers", "page failures", "stores checked", "leftovers found"], 0)
     problems = []
     server = Server(lifetime=86400)
     workspace = Workspace("crash", server.url, keep=args.keep)
@@ -133,6 +135,7 @@ def main():
         # One start more than kills: the last start checks the last kill.
         for number in range(args.kills + 1):
             before = stores.leftovers()
+            counts["leftovers found"] += len(before)
             run = start(args.app, workspace, counts, problems)
             if run is None:
                 continue
@@ -152,7 +155,8 @@ def main():
             if number == args.kills:
                 break
             counts["kills"] += 1
-            corrupt, partial, found = stores.check()
+            checked, corrupt, partial, found = stores.check()
+            counts["stores checked"] += checked
             counts["corrupt stores"] += corrupt
             counts["partial files"] += partial
             problems += found
@@ -169,7 +173,8 @@ def main():
     print(", ".join("%s: %d" % item for item in counts.items()))
     bad = sum(counts[name] for name in ("corrupt stores", "partial files", "failed starts",
                                         "unswept leftovers"))
-    return 1 if bad or counts["kills"] < args.kills else 0
+    # A run that found nothing to check proves nothing.
+    return 1 if bad or counts["kills"] < args.kills or not counts["stores checked"] else 0
 
 
 if __name__ == "__main__":
