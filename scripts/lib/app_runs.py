@@ -46,8 +46,10 @@ class Server:
 
     def __init__(self, lifetime):
         script = os.path.join(ROOT, "tests", "support", "http_test_server.py")
+        # Its complaints about connections a killed app reset are no news.
         self.process = subprocess.Popen([sys.executable, script, "--lifetime", str(lifetime)],
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
         self.url = "http://127.0.0.1:%d" % int(self.process.stdout.readline())
 
     def close(self):
