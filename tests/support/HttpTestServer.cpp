@@ -4,6 +4,7 @@
 #include <csignal>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,15 @@
 namespace {
 
 const std::string supportFolder = std::string(TEVARA_SOURCE_DIR) + "/tests/support/";
+
+// The server goes with the test process however that ends: one that is killed or aborts (a
+// sanitizer's report, a crash) would otherwise leave the server holding the test's output open,
+// and the test runner would wait for it until its timeout instead of reporting the failure.
+void endWithParent(gpointer parent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent)))
+        _exit(1);
+}
 
 } // namespace
 
@@ -44,8 +54,8 @@ void HttpTestServer::start(std::vector<std::string> arguments) {
     GError* error = nullptr;
     if (!g_spawn_async_with_pipes(
             nullptr, argv.data(), nullptr,
-            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-            nullptr, &pid, nullptr, &output, nullptr, &error)) {
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), endWithParent,
+            GINT_TO_POINTER(getpid()), &pid, nullptr, &output, nullptr, &error)) {
         ADD_FAILURE() << "the test server did not start: " << error->message;
         g_error_free(error);
         return;
