@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) and
+# runs each fuzz target for a set time or number of runs, then prints per target the executions,
+# the time taken and the findings (inputs that broke a property or crashed, kept in
+# build/fuzz/findings/<target>/).
+#
+#   bash scripts/fuzz.sh [--time SECONDS | --runs COUNT] [TARGET...]
+#
+# Default: 60 seconds per target, every target (the names of tests/fuzz/*.cpp). Each target
+# starts from its seeds in tests/fuzz/corpus/<target>/ and keeps what it discovers in
+# build/fuzz/corpus/<target>/ for the next run. Needs clang and libclang-rt-14-dev.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+limit=(-max_total_time=60)
+targets=()
+while (($#)); do
+    case "$1" in
+    --time) limit=(-max_total_time="$2"); shift 2 ;;
+    --runs) limit=(-runs="$2"); shift 2 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) targets+=("$1"); shift ;;
+    esac
+done
+if ((${#targets[@]} == 0)); then
+    for source in tests/fuzz/*.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
+fi
+
+if ! command -v clang++ >/dev/null ||
+    ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    echo "The fuzz build needs clang and libFuzzer: apt-get install clang libclang-rt-14-dev" >&2
+    exit 1
+fi
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake --preset fuzz "${launcher[@]}" >/dev/null
+cmake --build --preset fuzz
+
+# Pictures are kept small: the headers and limits are what a fuzzer can reach in them.
+max_len() {
+    case "$1" in
+    image_header) echo 4096 ;;
+    config_xml | info_plist) echo 16384 ;;
+    *) echo 8192 ;;
+    esac
+}
+
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1"
+
+summary=()
+total_findings=0
+for target in "${targets[@]}"; do
+    program="build/fuzz/tests/fuzz/fuzz_$target"
+    seeds="tests/fuzz/corpus/$target"
+    corpus="build/fuzz/corpus/$target"
+    findings="build/fuzz/findings/$target"
+    log="build/fuzz/logs/$target.log"
+    [ -x "$program" ] || { echo "No fuzz target $target" >&2; exit 1; }
+    mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+    echo "=== $target ==="
+    before=$(find "$findings" -type f | wc -l)
+    start=$(date +%s)
+    # Findings stop a run; the script goes on to the next target and counts them.
+    "$program" "${limit[@]}" -max_len="$(max_len "$target")" -timeout=30 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1 || true
+    seconds=$(($(date +%s) - start))
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    found=$(($(find "$findings" -type f | wc -l) - before))
+    total_findings=$((total_findings + found))
+    grep -E "^(PROPERTY FAILED|==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
+    summary+=("$(printf '%-18s %14s executions %7s s %5s findings' "$target" "${executions:-?}" "$seconds" "$found")")
+done
+
+echo
+echo "=== summary (logs in build/fuzz/logs, findings in build/fuzz/findings) ==="
+printf '%s\n' "${summary[@]}"
+((total_findings == 0))
