@@ -6,6 +6,9 @@
 namespace Platform {
 
 std::string lowercased(std::string_view text) {
+    // An empty view may have no data at all, on which g_utf8_strdown answers nothing.
+    if (text.empty())
+        return {};
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         std::string bytes(text);
         std::transform(bytes.begin(), bytes.end(), bytes.begin(),

@@ -50,6 +50,8 @@ TEST(ByteRangeTest, ParsesWhatARangeHeaderAsksOfAFile) {
         {"bytes=99999999999999999999-", whole},
         {"items=0-9", whole},
         {"0-9", whole},
+        {"=0-9", whole},
+        {" =0-9", whole},
     };
     for (const auto& [header, expected] : cases)
         EXPECT_EQ(Platform::parseRangeHeader(header, length), expected)

@@ -29,6 +29,22 @@ TEST(TextTest, ValidUTF8ReplacesEachBadByteAndKeepsTheRest) {
         EXPECT_EQ(Platform::validUTF8(c.text), c.valid) << c.name;
 }
 
+TEST(TextTest, LowercasesFullyAndBadTextByteByByte) {
+    const struct {
+        std::string_view text;
+        std::string lowered;
+    } cases[] = {
+        {"DisallowOverScroll", "disallowoverscroll"},
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
+        {"AB\xFF", "ab\xFF"},
+        {"", ""},
+        // An empty view that points nowhere, as trimming an empty text may leave.
+        {std::string_view(), ""},
+    };
+    for (const auto& [text, lowered] : cases)
+        EXPECT_EQ(Platform::lowercased(text), lowered) << text;
+}
+
 TEST(TextTest, AQueryValueSurvivesTheRoundTripThroughAURL) {
     const std::string message = "Failed: 100% sure? a&b=c+d #1 'x' /path \xC3\xA9";
     const std::string encoded = Platform::percentEncodedForQueryValue(message);
