@@ -117,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto decoded = tev_JSONObject(text);
     const JsonValue reference = JsonValue::parse(text, nullptr, false);
-    const bool referenceAccepts = !reference.is_discarded() &&
+    // The reference stops reading at a NUL byte, which JSON admits nowhere unescaped.
+    const bool referenceAccepts = text.find('\0') == std::string_view::npos &&
+                                  !reference.is_discarded() &&
                                   (reference.is_array() || reference.is_object()) &&
                                   depthOf(reference) <= kDecoderDepth;
     FuzzSupport::check(decoded.has_value() == referenceAccepts,
