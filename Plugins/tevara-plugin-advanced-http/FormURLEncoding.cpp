@@ -8,8 +8,10 @@
 namespace {
 
 std::string escaped(const std::string& text) {
-    // Unreserved characters stay; so do the query's "/" and "?". Everything else is escaped.
-    char* result = g_uri_escape_string(text.c_str(), "/?", FALSE);
+    // Unreserved characters stay; so do the query's "/" and "?". Everything else is escaped,
+    // a NUL the page's text may hold included: it does not end the text.
+    char* result =
+        g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), "/?");
     std::string out = result;
     g_free(result);
     return out;
