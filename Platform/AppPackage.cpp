@@ -1,6 +1,7 @@
 #include "Platform/AppPackage.hpp"
 
 #include "Platform/Log.hpp"
+#include "Platform/Text.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,16 +30,17 @@ using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 std::string takeText(char* text) {
     if (!text)
         return {};
-    std::string result;
-    if (g_utf8_validate(text, -1, nullptr)) {
-        result = text;
-    } else {
-        char* valid = g_utf8_make_valid(text, -1);
-        result = valid;
-        g_free(valid);
-    }
+    std::string result = validUTF8(text);
     std::free(text);
     return result;
+}
+
+// A string's text by its own length: it may hold NUL bytes (an XML string may), on which
+// plist_get_string_val stops the process with a failed assertion.
+std::string stringText(plist_t node) {
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return text ? validUTF8(std::string_view(text, length)) : std::string();
 }
 
 std::string dateText(plist_t node) {
@@ -131,11 +133,8 @@ std::optional<JsonValue> toJson(plist_t node, int depth) {
         plist_get_real_val(node, &value);
         return JsonValue(value);
     }
-    case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        return JsonValue(takeText(text));
-    }
+    case PLIST_STRING:
+        return JsonValue(stringText(node));
     case PLIST_KEY: {
         char* text = nullptr;
         plist_get_key_val(node, &text);

@@ -115,6 +115,19 @@ TEST(AppPackageTest, ReadsXmlAndBinaryInfoPlists) {
     }
 }
 
+TEST(AppPackageTest, TextsKeepNulBytesAndLoseBadBytes) {
+    using namespace std::string_literals;
+    TemporaryFolder folder;
+    // libplist reads the NUL bytes of an XML string into its text.
+    writeFile(folder.path() / "Info.plist",
+              plistDocument("<dict><key>Nul</key><string>a\0\0b</string>"
+                            "<key>Bad\xFF</key><string>c\xFE</string></dict>"s));
+    const AppPackage package(folder.path());
+    EXPECT_EQ(package.infoDictionary(),
+              (JsonValue{{"Nul", "a\0\0b"s}, {"Bad\xEF\xBF\xBD", "c\xEF\xBF\xBD"}}))
+        << package.infoDictionary().dump();
+}
+
 TEST(AppPackageTest, BadInfoPlistGivesAnEmptyDictionaryAndALogLine) {
     std::string deep;
     for (int i = 0; i < 20000; ++i)
