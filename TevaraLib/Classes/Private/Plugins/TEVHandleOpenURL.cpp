@@ -1,7 +1,6 @@
 #include "TEVHandleOpenURL.hpp"
 
 #include "TEVCommandDelegate.hpp"
-#include "TEVJSONSerializing.hpp"
 #include "TEVPluginNotifications.hpp"
 
 void TEVHandleOpenURL::pluginInitialize() {
@@ -34,14 +33,6 @@ void TEVHandleOpenURL::processOpenUrl(const Platform::URL& url, bool pageLoaded)
         deliver(url);
     else
         url_ = url;
-}
-
-std::string TEVHandleOpenURL::handleOpenURLScript(std::string_view urlText) {
-    std::string script = "document.addEventListener('deviceready',function(){if (typeof "
-                         "handleOpenURL === 'function') { handleOpenURL(";
-    tev_appendJSON(script, Platform::JsonValue(std::string(urlText)));
-    script += ");}});";
-    return script;
 }
 
 void TEVHandleOpenURL::deliver(const Platform::URL& url) {
