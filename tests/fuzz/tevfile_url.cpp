@@ -55,6 +55,20 @@ bool isInside(const fs::path& path, const std::string& root) {
     return real.string().starts_with(prefix);
 }
 
+// Repeated and trailing slashes name the same item.
+bool sameItem(const std::string& a, const std::string& b) {
+    const auto plain = [](const std::string& path) {
+        std::string result;
+        for (const char c : path)
+            if (c != '/' || !result.ends_with('/'))
+                result.push_back(c);
+        while (result.size() > 1 && result.ends_with('/'))
+            result.pop_back();
+        return result;
+    };
+    return plain(a) == plain(b);
+}
+
 void checkResolution(TEVLocalFilesystem& fileSystem, const TEVFilesystemURL& url,
                      const std::string& text) {
     const auto devicePath = fileSystem.filesystemPathForURL(url);
@@ -62,7 +76,8 @@ void checkResolution(TEVLocalFilesystem& fileSystem, const TEVFilesystemURL& url
         FuzzSupport::check(isInside(*devicePath, fileSystem.fsRoot()),
                            "a device path leaves its root: " + *devicePath, text);
         const auto back = fileSystem.URLforFilesystemPath(*devicePath);
-        FuzzSupport::check(back && fileSystem.filesystemPathForURL(*back) == devicePath,
+        const auto again = back ? fileSystem.filesystemPathForURL(*back) : std::nullopt;
+        FuzzSupport::check(again && sameItem(*again, *devicePath),
                            "a device path does not come back from its URL: " + *devicePath,
                            back ? back->absoluteURL() : text);
     }

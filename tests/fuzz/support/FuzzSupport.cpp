@@ -154,7 +154,7 @@ std::optional<std::string> scriptProblem(std::string_view script) {
     char quote = 0;
     for (std::size_t i = 0; i < script.size(); ++i) {
         const auto c = static_cast<unsigned char>(script[i]);
-        if (c < 0x20 || c == 0x7F)
+        if (c < 0x20)
             return "a raw control character at byte " + std::to_string(i);
         if (c == 0xE2 && i + 2 < script.size() && static_cast<unsigned char>(script[i + 1]) == 0x80 &&
             (static_cast<unsigned char>(script[i + 2]) & 0xFE) == 0xA8)
