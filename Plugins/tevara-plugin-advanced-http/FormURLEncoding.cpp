@@ -2,18 +2,29 @@
 
 #include <algorithm>
 #include <glib.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-std::string escaped(const std::string& text) {
+std::string escaped(std::string_view text) {
     // Unreserved characters stay; so do the query's "/" and "?". Everything else is escaped,
-    // a NUL the page's text may hold included: it does not end the text.
-    char* result =
-        g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), "/?");
-    std::string out = result;
-    g_free(result);
+    // byte by byte, a NUL the page's text may hold included (GLib's escaping ends the text
+    // there).
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (g_ascii_isalnum(c) || std::string_view("-._~/?").find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0xF]);
+        }
+    }
     return out;
 }
 
