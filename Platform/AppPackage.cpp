@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <glib.h>
 #include <limits>
 #include <mutex>
@@ -35,12 +36,13 @@ std::string takeText(char* text) {
     return result;
 }
 
-// A string's text by its own length: it may hold NUL bytes (an XML string may), on which
-// plist_get_string_val stops the process with a failed assertion.
+// A string's text up to its first NUL byte. An XML string may hold NUL bytes: libplist keeps
+// only the text before the first one (zeros after it) but counts them all, and on that
+// difference plist_get_string_val stops the process with a failed assertion.
 std::string stringText(plist_t node) {
     std::uint64_t length = 0;
     const char* text = plist_get_string_ptr(node, &length);
-    return text ? validUTF8(std::string_view(text, length)) : std::string();
+    return text ? validUTF8(std::string_view(text, strnlen(text, length))) : std::string();
 }
 
 std::string dateText(plist_t node) {

@@ -115,16 +115,16 @@ TEST(AppPackageTest, ReadsXmlAndBinaryInfoPlists) {
     }
 }
 
-TEST(AppPackageTest, TextsKeepNulBytesAndLoseBadBytes) {
+TEST(AppPackageTest, TextsEndAtANulAndLoseBadBytes) {
     using namespace std::string_literals;
     TemporaryFolder folder;
-    // libplist reads the NUL bytes of an XML string into its text.
+    // libplist takes an XML string with NUL bytes, counting them in its length.
     writeFile(folder.path() / "Info.plist",
               plistDocument("<dict><key>Nul</key><string>a\0\0b</string>"
                             "<key>Bad\xFF</key><string>c\xFE</string></dict>"s));
     const AppPackage package(folder.path());
     EXPECT_EQ(package.infoDictionary(),
-              (JsonValue{{"Nul", "a\0\0b"s}, {"Bad\xEF\xBF\xBD", "c\xEF\xBF\xBD"}}))
+              (JsonValue{{"Nul", "a"}, {"Bad\xEF\xBF\xBD", "c\xEF\xBF\xBD"}}))
         << package.infoDictionary().dump();
 }
 
