@@ -12,7 +12,7 @@
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVJSONSerializing.hpp"
 
-#include <glib.h>
+#include <algorithm>
 
 using Platform::JsonValue;
 
@@ -50,8 +50,12 @@ bool allTextIsUTF8(const JsonValue& value) {
 bool isName(const JsonValue& value) {
     if (!value.is_string())
         return false;
+    // Characters, a NUL among them (on which g_utf8_strlen would stop).
     const auto& text = value.get_ref<const std::string&>();
-    return !text.empty() && g_utf8_strlen(text.data(), static_cast<gssize>(text.size())) <= 1024;
+    const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    return !text.empty() && characters <= 1024;
 }
 
 bool hasCommandShape(const JsonValue& array) {
