@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <netinet/in.h>
@@ -322,6 +323,48 @@ std::uintmax_t writeTone(const fs::path& file, unsigned seconds) {
     return 44 + dataSize;
 }
 
+// A one-second VP8 WebM video of a test pattern, 160 by 120, made with GStreamer's own encoder
+// and muxer; false, with the reason logged, when it could not be made.
+bool writeClip(const fs::path& file) {
+    gst_init(nullptr, nullptr);
+    const std::string description =
+        "videotestsrc num-buffers=30 ! video/x-raw,width=160,height=120,framerate=30/1 ! "
+        "vp8enc keyframe-max-dist=5 ! webmmux ! filesink location=\"" +
+        file.string() + "\"";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline || error) {
+        ADD_FAILURE() << "cannot make the clip: " << (error ? error->message : "no pipeline");
+        g_clear_error(&error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool made = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (!made)
+        ADD_FAILURE() << "the clip's pipeline ended without its end of stream";
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return made;
+}
+
+// Whether the app's media server answered a byte range of the path.
+bool servedARangeOf(const AppRun& run, std::string_view path) {
+    std::istringstream lines(run.transcript());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Media server: 206 bytes ") != std::string::npos &&
+            line.ends_with(" of " + std::string(path)))
+            return true;
+    return false;
+}
+
 void writeInfo(const fs::path& package, std::string_view version) {
     std::ofstream(package / "Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -360,7 +403,8 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
                 << "window.E2E_OUTSIDE = '" << outside.string() << "';\n";
     };
     writeSettings(true);
-    for (const auto* file : {"checks.js", "e2e.js", "tevara.js"})
+    ASSERT_TRUE(writeClip(package / "www/clip.webm"));
+    for (const auto* file : {"checks.js", "e2e.js", "tevara.js", "clip.webm"})
         fs::copy_file(package / "www" / file, snapshot / file);
     fs::copy_file(package / "snapshot.html", snapshot / "index.html");
 
@@ -371,9 +415,10 @@ TEST(QuarraEngineEndToEnd, ServesTheAppSwitchesToASnapshotKeepsItAndFallsBackAft
     EXPECT_EQ(first.passes(), 15u) << first.transcript();
     EXPECT_TRUE(first.logged("Using Quarra WKWebView")) << first.transcript();
     EXPECT_TRUE(first.logged("TEVWKWebViewEngine: handleStopScroll")) << first.transcript();
-    // The seek reached the server as a byte range; the refusals were the server's own.
+    // The seeks reached the server as byte ranges; the refusals were the server's own.
     const auto transcript = first.transcript();
-    EXPECT_NE(transcript.find("Media server: 206 bytes "), std::string::npos) << transcript;
+    EXPECT_TRUE(servedARangeOf(first, "/tone.wav")) << transcript;
+    EXPECT_TRUE(servedARangeOf(first, "/clip.webm")) << transcript;
     for (const auto* refusal : {"Media server: refused a request without this run's token",
                                 "Media server: no media file at /../outside.wav",
                                 "Media server: no media file at /index.html"})

@@ -2,7 +2,8 @@
 // each folder served window.E2E_SNAPSHOT (the snapshot folder), window.E2E_SWITCH (whether the
 // package's page switches to it), window.E2E_TONE_LENGTH and window.E2E_TONE_SECONDS (the bytes
 // and seconds of the folder's tone.wav) and window.E2E_OUTSIDE (a WAV file outside the app's
-// folders); it puts another WAV file as outside.wav next to each folder served.
+// folders); it puts another WAV file as outside.wav next to each folder served and a one-second
+// 160 by 120 video as clip.webm in each.
 window.quarraChecks = function (where) {
     const server = (action, args) => e2e.call('QuarraWebView', action, args);
     // The first of the media element's events named, or 'error <code>'.
@@ -13,8 +14,8 @@ window.quarraChecks = function (where) {
             for (const name of names) media.addEventListener(name, () => settle(name), { once: true });
             media.addEventListener('error', () => settle('error ' + media.error.code), { once: true });
         });
-    const audio = (src) => {
-        const media = document.createElement('audio');
+    const mediaElement = (tag, src) => {
+        const media = document.createElement(tag);
         media.preload = 'metadata';
         media.src = src;
         return media;
@@ -45,19 +46,30 @@ window.quarraChecks = function (where) {
             const beyond = await fetch('/tone.wav', { headers: { Range: 'bytes=99999999-' } });
             if (beyond.status !== 416) return 'past the end: status ' + beyond.status;
         },
-        ['an audio element plays and seeks through the media server (' + where + ')']: async () => {
+        ['audio and video play and seek through the media server (' + where + ')']: async () => {
             if (!/^http:\/\/127\.0\.0\.1:\d+\/[\w-]{40,}$/.test(window.WEBVIEW_MEDIA_URL || ''))
                 return 'media URL ' + window.WEBVIEW_MEDIA_URL;
-            const media = audio(window.WEBVIEW_MEDIA_URL + '/tone.wav');
-            const loaded = await mediaEvent(media, ['loadedmetadata']);
-            if (loaded !== 'loadedmetadata') return 'loading: ' + loaded;
-            if (Math.abs(media.duration - window.E2E_TONE_SECONDS) > 0.01) return 'duration ' + media.duration;
-            media.currentTime = 1.5;
-            const seeked = await mediaEvent(media, ['seeked']);
-            if (seeked !== 'seeked') return 'seeking: ' + seeked;
-            if (Math.abs(media.currentTime - 1.5) > 0.1) return 'at ' + media.currentTime;
-            media.removeAttribute('src');
-            media.load();
+            const played = [
+                { tag: 'audio', file: '/tone.wav', seconds: window.E2E_TONE_SECONDS, seekTo: 1.5 },
+                { tag: 'video', file: '/clip.webm', seconds: 1, seekTo: 0.5 },
+            ];
+            // One after the other: a video made while another element seeks here sometimes never
+            // leaves prerolling in WebKitGTK, though all its bytes have come.
+            for (const { tag, file, seconds, seekTo } of played) {
+                const media = mediaElement(tag, window.WEBVIEW_MEDIA_URL + file);
+                const what = tag + ': ';
+                const loaded = await mediaEvent(media, ['loadedmetadata']);
+                if (loaded !== 'loadedmetadata') return what + 'loading: ' + loaded;
+                if (Math.abs(media.duration - seconds) > 0.05) return what + 'duration ' + media.duration;
+                if (tag === 'video' && media.videoWidth !== 160)
+                    return what + 'width ' + media.videoWidth;
+                media.currentTime = seekTo;
+                const seeked = await mediaEvent(media, ['seeked']);
+                if (seeked !== 'seeked') return what + 'seeking: ' + seeked;
+                if (Math.abs(media.currentTime - seekTo) > 0.1) return what + 'at ' + media.currentTime;
+                media.removeAttribute('src');
+                media.load();
+            }
         },
         ['the media server answers only the app\'s media, with its token (' + where + ')']: async () => {
             const base = window.WEBVIEW_MEDIA_URL;
@@ -70,7 +82,7 @@ window.quarraChecks = function (where) {
                 'not media': base + '/index.html',
             };
             for (const [what, src] of Object.entries(refused)) {
-                const outcome = await mediaEvent(audio(src), ['loadedmetadata']);
+                const outcome = await mediaEvent(mediaElement('audio', src), ['loadedmetadata']);
                 if (outcome !== 'error 4') return what + ': ' + outcome;
             }
         },
