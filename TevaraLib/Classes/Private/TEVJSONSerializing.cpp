@@ -421,8 +421,12 @@ constexpr std::string_view kNotContainerError = "JSON text did not start with ar
 
 // simdjson refuses integers beyond 64 bits, which a page's JSON.stringify writes for numbers
 // from 2^64 up to 1e21. Such documents go through nlohmann's reader, which reads them as
-// doubles; its depth is bounded by the same limit.
+// doubles; its depth is bounded by the same limit. That reader takes a NUL byte for the end of
+// the text, so "[18446744073709551616]\0]" would pass; JSON admits no raw NUL anywhere, so such
+// text is refused here, as simdjson refuses it in every other document.
 Decoded decodeWithWideNumbers(std::string_view text, bool containerOnly) {
+    if (text.find('\0') != std::string_view::npos)
+        return {std::nullopt, simdjson::error_message(simdjson::TAPE_ERROR)};
     struct TooDeep {};
     const auto limitDepth = [](int depth, JsonValue::parse_event_t event, JsonValue&) {
         if ((event == JsonValue::parse_event_t::array_start ||

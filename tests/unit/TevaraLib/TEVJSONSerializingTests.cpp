@@ -159,6 +159,11 @@ TEST(TEVJSONSerializingTest, IntegersBeyondSixtyFourBitsBecomeDoubles) {
     EXPECT_TRUE((*value)["big"].is_number_float());
     EXPECT_DOUBLE_EQ((*value)["big"].get<double>(), 18446744073709552000.0);
     EXPECT_DOUBLE_EQ((*value)["neg"].get<double>(), -9223372036854775809.0);
+
+    // Such a document ends at its last byte too, not at a NUL: what follows one is not ignored.
+    LogCapture log;
+    EXPECT_EQ(tev_JSONObject(std::string("[18446744073709552000]\0]", 24)), std::nullopt);
+    EXPECT_EQ(tev_JSONObject(std::string("[1]\0]", 5)), std::nullopt);
 }
 
 TEST(TEVJSONSerializingTest, RepeatedKeysTakeTheLastValueInTheFirstPlace) {
