@@ -9,7 +9,11 @@ std::string lowercased(std::string_view text) {
     // An empty view may have no data at all, on which g_utf8_strdown answers nothing.
     if (text.empty())
         return {};
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    // Names are mostly ASCII, whose lower case needs no table (service names are looked up so
+    // for every command).
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+    if (ascii || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         std::string bytes(text);
         std::transform(bytes.begin(), bytes.end(), bytes.begin(),
                        [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });

@@ -1,6 +1,7 @@
 #include "WebKitWebView.hpp"
 
 #include "Platform/FaultBoundary.hpp"
+#include "Platform/JavaScriptValues.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/PageConsole.hpp"
 #include "Platform/URLSchemes.hpp"
@@ -207,20 +208,6 @@ public:
 private:
     WebKitScriptDialog* dialog_;
 };
-
-// A script string made from UTF-8 bytes: for ASCII text (JSON answers mostly are) this is one
-// copy, where the NUL-terminated form widens the text to UTF-16 first. Large answers count.
-JSCValue* newJavaScriptString(JSCContext* context, std::string text) {
-    auto* held = new std::string(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                               [](gpointer data) {
-                                                   delete static_cast<std::string*>(data);
-                                               },
-                                               held);
-    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
-    return value;
-}
 
 } // namespace
 
@@ -532,26 +519,60 @@ void WebKitWebView::onConsoleMessage(WebKitUserContentManager*, JSCValue* value,
     g_free(message);
 }
 
+namespace {
+
+// A list whose first member is a list: commands posted together as a value.
+bool isBatchValue(JSCValue* value) {
+    if (!jsc_value_is_array(value))
+        return false;
+    const GObjectPtr<JSCValue> first =
+        GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, 0));
+    return jsc_value_is_array(first.get());
+}
+
+JSCValue* replyValue(JSCContext* context, ScriptReply reply) {
+    if (reply.strings.empty())
+        return reply.text.empty() ? jsc_value_new_null(context)
+                                  : newJavaScriptString(context, std::move(reply.text));
+    GPtrArray* values = g_ptr_array_new_with_free_func(g_object_unref);
+    g_ptr_array_add(values, newJavaScriptString(context, std::move(reply.text)));
+    for (std::string& text : reply.strings)
+        g_ptr_array_add(values, newJavaScriptString(context, std::move(text)));
+    JSCValue* list = jsc_value_new_array_from_garray(context, values);
+    g_ptr_array_unref(values);
+    return list;
+}
+
+} // namespace
+
 gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                         WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
-    std::string answer;
+    ScriptReply answer;
     if (self->delegate_) {
-        const bool postedAsText = jsc_value_is_string(value);
-        const std::unique_ptr<char, decltype(&g_free)> text(
-            postedAsText ? jsc_value_to_string(value) : jsc_value_to_json(value, 0), g_free);
-        if (text)
+        const auto deliver = [&](const ScriptMessage& message) {
             runWithinFaultBoundary("The page's message", [&] {
-                answer =
-                    self->delegate_->didReceiveScriptMessage(*self, {text.get(), postedAsText});
+                answer = self->delegate_->didReceiveScriptMessage(*self, message);
             });
+        };
+        if (isBatchValue(value)) {
+            std::string error;
+            if (auto batch = jsonFromJavaScript(value, &error))
+                deliver({{}, false, &*batch});
+            else
+                log("FAILED pluginJSON: " + error);
+        } else {
+            const bool postedAsText = jsc_value_is_string(value);
+            const std::unique_ptr<char, decltype(&g_free)> text(
+                postedAsText ? jsc_value_to_string(value) : jsc_value_to_json(value, 0), g_free);
+            if (text)
+                deliver({text.get(), postedAsText});
+        }
     }
     // Every message is answered, so no promise in the page waits for ever.
-    JSCContext* context = jsc_value_get_context(value);
-    JSCValue* replyValue =
-        answer.empty() ? jsc_value_new_null(context) : newJavaScriptString(context, std::move(answer));
-    webkit_script_message_reply_return_value(reply, replyValue);
-    g_object_unref(replyValue);
+    JSCValue* answerValue = replyValue(jsc_value_get_context(value), std::move(answer));
+    webkit_script_message_reply_return_value(reply, answerValue);
+    g_object_unref(answerValue);
     return TRUE;
 }
 

@@ -80,19 +80,33 @@ public:
 
 // One value the page posted to the bridge's message handler.
 struct ScriptMessage {
-    // The posted value as JSON text; a posted string as the text it holds.
+    // The posted value as JSON text; a posted string as the text it holds. Empty when
+    // `batch` holds the message.
     std::string_view body;
     // The page posted a string. Posting text saves the engine the structured clone of the value,
     // and it is how a page says it reads the reply; a page that posts values never reads it.
     bool postedAsText = false;
+    // A list of command arrays posted as a value, read without JSON text in between: a page
+    // posts commands that carry long strings this way, since the engine carries such a value
+    // cheaper than its text. Like text, it says the page reads the reply. The delegate may
+    // take the value.
+    JsonValue* batch = nullptr;
+};
+
+// What the page's postMessage promise resolves with: `text` (null when it is empty), or, when
+// `strings` holds any, the list of `text` followed by them. A long string goes cheaper as a
+// value of its own than inside JSON text, which the page would parse again.
+struct ScriptReply {
+    std::string text;
+    std::vector<std::string> strings; // each well-formed UTF-8
 };
 
 // The web view's callbacks, on the main thread.
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
-    // Answers the text the page's postMessage promise resolves with; "" resolves it with null.
-    virtual std::string didReceiveScriptMessage(WebView& webView, const ScriptMessage& message) = 0;
+    // Answers what the page's postMessage promise resolves with.
+    virtual ScriptReply didReceiveScriptMessage(WebView& webView, const ScriptMessage& message) = 0;
     // The page sent one of the configuration's signals. Most delegates listen to none.
     virtual void didReceiveSignal(WebView& /*webView*/, const std::string& /*name*/) {}
     virtual void didStartProvisionalNavigation(WebView& webView) = 0;

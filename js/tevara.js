@@ -55,10 +55,14 @@
  * While the first two run, exec() queues commands instead of posting them; each returns the
  * commands queued meanwhile as batch text (a JSON array of command arrays, "" when none), and
  * nativeFetchMessages() returns and clears the queue the same way. Every command is handed
- * over exactly once. Commands are posted as JSON text, which asks native code for the private
- * answer forms: the handler's postMessage answers with a promise of reply text (the answers
- * native code had ready while it handled the message, delivered like nativeCallback's), and
- * large ArrayBuffers come in parts. While a reply is awaited, exec() queues commands too; they
+ * over exactly once. Commands are posted as JSON text, or, when an argument holds a long text,
+ * as a batch value ([command]: the engine carries a long string cheaper as a value than inside
+ * JSON text, and native code reads it without parsing it). Either asks native code for the
+ * private answer forms: the handler's postMessage answers with a promise of the reply (the
+ * answers native code had ready while it handled the message, delivered like nativeCallback's),
+ * and large ArrayBuffers come in parts. A reply is JSON text of [callbackId, status, message,
+ * keepCallback] entries, or a list of that text followed by long texts, each the message of the
+ * entry [callbackId, status, null, keepCallback, n] that names its place n in the list. While a reply is awaited, exec() queues commands too; they
  * go over as one batch once it has come (or with the next batch text handed to native code).
  */
 (function () {
@@ -268,13 +272,17 @@
     define('tevara/exec', function (require, exports, module) {
         const base64 = require('tevara/base64');
         const MAX_CALLBACK_ID_LENGTH = 100;
+        // Characters from which a text argument goes as a value rather than inside JSON text.
+        const LONG_TEXT = 64 * 1024;
 
         const callbacks = new Map(); // callback id -> { success, fail }
         // Start at a random number, so a late answer meant for the page before a reload
         // cannot reach a call of this page with the same id.
         let nextCallbackNumber = Math.floor(Math.random() * 1e9);
         let nativeDepth = 0; // > 0 while native code runs page code
-        let queued = []; // JSON texts of commands not yet handed to native code
+        // Commands not yet handed to native code: JSON texts, or commands that hold long texts
+        // (their other arguments copied as JSON would copy them).
+        let queued = [];
         let awaitingReply = false; // a posted message has not had its reply yet
         // A reply is read in a promise reaction, which may run after a native script that came
         // later. Native code says how many replies go before the scripts that follow
@@ -353,7 +361,9 @@
                 // Commands issued while native code runs page code, or while a message waits
                 // for its reply, go over together later, in order.
                 if (nativeDepth > 0 || awaitingReply) {
-                    queued.push(JSON.stringify(command));
+                    queued.push(
+                        holdsLongText(command[3]) ? copyOfCommand(command) : JSON.stringify(command)
+                    );
                     return;
                 }
                 const handler = nativeHandler();
@@ -367,7 +377,10 @@
                     );
                     return;
                 }
-                post(handler, JSON.stringify(command));
+                post(
+                    handler,
+                    holdsLongText(command[3]) ? [copyOfCommand(command)] : JSON.stringify(command)
+                );
             } catch (error) {
                 failCall(
                     command[0],
@@ -377,10 +390,20 @@
             }
         }
 
-        // Posts a command or a batch as JSON text: it costs the engine less to carry than the
-        // array itself, and it tells native code this page reads replies.
-        function post(handler, text) {
-            const reply = handler.postMessage(text);
+        // Whether an argument is (or, as an ArrayBuffer, carries) a long text.
+        function holdsLongText(args) {
+            return args.some(function (arg) {
+                const text = arg !== null && typeof arg === 'object' &&
+                    arg.TEVType === 'ArrayBuffer' ? arg.data : arg;
+                return typeof text === 'string' && text.length >= LONG_TEXT;
+            });
+        }
+
+        // Posts a command or a batch as JSON text, which costs the engine less to carry than the
+        // array itself, or a batch as a value when it holds long texts. Either tells native
+        // code this page reads replies.
+        function post(handler, message) {
+            const reply = handler.postMessage(message);
             if (reply && typeof reply.then === 'function') {
                 awaitingReply = true;
                 reply.then(onReply, function () {
@@ -425,8 +448,8 @@
 
         // The reply's answers come first, then the native calls that waited for it; then the
         // commands issued meanwhile go as one batch.
-        function onReply(text) {
-            deliverReply(text);
+        function onReply(reply) {
+            deliverReply(reply);
             repliesIn++;
             runHeld();
             awaitingReply = false;
@@ -434,7 +457,7 @@
             if (queued.length === 0 || nativeDepth > 0 || !handler) {
                 return;
             }
-            const batch = takeQueued();
+            const batch = queued.some(Array.isArray) ? takeQueuedCommands() : takeQueued();
             try {
                 post(handler, batch);
             } catch (error) {
@@ -442,13 +465,42 @@
             }
         }
 
+        function textOf(entry) {
+            return typeof entry === 'string' ? entry : JSON.stringify(entry);
+        }
+
         function takeQueued() {
             if (queued.length === 0) {
                 return '';
             }
-            const batch = '[' + queued.join(',') + ']';
+            const batch = '[' + queued.map(textOf).join(',') + ']';
             queued = [];
             return batch;
+        }
+
+        // The queued commands as a batch value, for a batch that holds long texts.
+        function takeQueuedCommands() {
+            const batch = queued.map(function (entry) {
+                return typeof entry === 'string' ? JSON.parse(entry) : entry;
+            });
+            queued = [];
+            return batch;
+        }
+
+        // A command as JSON text would keep it: later changes to its arguments do not reach it.
+        // Texts are kept as they are, since they cannot change.
+        function copyOfCommand(command) {
+            const args = command[3].map(function (arg) {
+                if (typeof arg === 'string') {
+                    return arg;
+                }
+                if (arg !== null && typeof arg === 'object' && arg.TEVType === 'ArrayBuffer') {
+                    return { TEVType: 'ArrayBuffer', data: arg.data };
+                }
+                const text = JSON.stringify(arg);
+                return text === undefined ? null : JSON.parse(text);
+            });
+            return [command[0], command[1], command[2], args];
         }
 
         // Runs page code on behalf of native code; only the outermost such call hands the
@@ -536,20 +588,23 @@
         }
 
         // Answers that were ready while native code handled a message come back as its reply:
-        // JSON text of [callbackId, status, message, keepCallback] entries, delivered in order.
-        function deliverReply(text) {
-            if (typeof text !== 'string' || text === '') {
+        // JSON text of [callbackId, status, message, keepCallback] entries, delivered in order,
+        // or a list of that text and the long texts that entries name by their place in it.
+        function deliverReply(reply) {
+            const texts = Array.isArray(reply) ? reply : [reply];
+            if (typeof texts[0] !== 'string' || texts[0] === '') {
                 return;
             }
             let entries;
             try {
-                entries = JSON.parse(text);
+                entries = JSON.parse(texts[0]);
             } catch (error) {
                 console.error('Tevara: unreadable reply from native code:', error);
                 return;
             }
             for (const entry of entries) {
-                deliver(String(entry[0]), Number(entry[1]), entry[2], Boolean(entry[3]));
+                const message = entry.length > 4 ? texts[entry[4]] : entry[2];
+                deliver(String(entry[0]), Number(entry[1]), message, Boolean(entry[3]));
             }
         }
 

@@ -35,9 +35,10 @@ export function evalJsScript(body) {
     );
 }
 
-// The commands of a posted text: one command array, or a batch of them.
+// The commands of a posted message: the text of one command array or of a batch of them, or a
+// batch posted as a value.
 export function commandsIn(message) {
-    const value = JSON.parse(message);
+    const value = typeof message === 'string' ? JSON.parse(message) : message;
     return Array.isArray(value[0]) ? value : [value];
 }
 

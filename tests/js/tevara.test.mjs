@@ -313,6 +313,41 @@ describe('message replies', () => {
         assert.deepEqual(calls.map((call) => call[1]), ['First', 'Third']);
     });
 
+    test('long texts travel as values both ways, in the order of their calls', async () => {
+        const long = 'tevara-'.repeat(10000); // over 64 Ki characters
+        const { calls, success, fail } = recorder();
+        const { page, posted, messages } = replyingBridge((command, count) =>
+            count === 1
+                ? [
+                      JSON.stringify([
+                          [command[0], OK, 'progress', 1],
+                          [command[0], OK, null, 0, 1],
+                      ]),
+                      long + '!',
+                  ]
+                : JSON.stringify([[command[0], OK, 'last', 0]])
+        );
+        const options = { mode: 'as sent' };
+        page.exec(success, fail, 'Echo', 'echo', [long, options, undefined]);
+        options.mode = 'changed later';
+        page.exec(success, fail, 'Echo', 'echo', [Uint8Array.of(1)]);
+        page.exec(success, fail, 'Echo', 'echo', ['short', long]);
+        assert.equal(messages.length, 1, 'the others wait for the reply');
+        assert.ok(Array.isArray(messages[0]), 'a long text goes in a batch value, not in text');
+        // The long text by name, and the rest as the page's JSON text would have it.
+        const shown = (value) => JSON.stringify(value, (key, v) => (v === long ? 'LONG' : v));
+        assert.equal(shown(messages[0][0].slice(1)), shown(['Echo', 'echo', [long, { mode: 'as sent' }, null]]));
+        await settle();
+        assert.deepEqual(calls.map((call) => shown(call[1])), ['"progress"', shown(long + '!'), '"last"']);
+        assert.equal(messages.length, 2);
+        assert.ok(Array.isArray(messages[1]), 'the waiting ones go together as one value');
+        assert.equal(
+            shown(posted.slice(1).map((command) => command[3])),
+            shown([[binary('AQ==')], ['short', long]])
+        );
+        assert.equal(typeof page.run(`${EXEC}.nativeFetchMessages()`), 'string');
+    });
+
     test('commands waiting for a reply go ahead of those issued in a later callback', async () => {
         const { page, posted } = replyingBridge(() => null);
         page.exec(() => page.exec(null, null, 'Inner', 'act', []), null, 'First', 'act', []);

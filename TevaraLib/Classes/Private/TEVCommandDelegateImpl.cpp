@@ -7,6 +7,7 @@
 #include "Platform/Log.hpp"
 #include "TEVCommandQueue.hpp"
 #include "TEVInvokedUrlCommand.hpp"
+#include "TEVJSONSerializing.hpp"
 #include "TEVPluginResult.hpp"
 #include "TEVViewController.hpp"
 #include "TEVWebViewEngineProtocol.hpp"
@@ -86,14 +87,14 @@ void TEVCommandDelegateImpl::openReply() {
     ++replyDepth_;
 }
 
-std::string TEVCommandDelegateImpl::closeReply() {
+Platform::ScriptReply TEVCommandDelegateImpl::closeReply() {
     if (replyDepth_ == 0 || --replyDepth_ > 0)
         return {};
     ++repliesSent_;
     if (reply_.empty())
         return {};
     reply_.push_back(']');
-    return std::exchange(reply_, {});
+    return {std::exchange(reply_, {}), std::exchange(replyStrings_, {})};
 }
 
 bool TEVCommandDelegateImpl::addToReply(const TEVPluginResult& result,
@@ -108,7 +109,18 @@ bool TEVCommandDelegateImpl::addToReply(const TEVPluginResult& result,
             return false;
     }
     reply_.push_back(reply_.empty() ? '[' : ',');
-    result.appendReplyEntry(reply_, callbackId);
+    const auto& message = result.message();
+    if (!message || !message->is_string() ||
+        message->get_ref<const std::string&>().size() < kLongReplyText) {
+        result.appendReplyEntry(reply_, callbackId);
+        return true;
+    }
+    replyStrings_.push_back(tev_wellFormedUTF8(message->get_ref<const std::string&>()));
+    reply_.append("[\"").append(callbackId).append("\",");
+    reply_.append(std::to_string(unsigned{result.status()}))
+        .append(result.keepCallback() ? ",null,1," : ",null,0,")
+        .append(std::to_string(replyStrings_.size()))
+        .push_back(']');
     return true;
 }
 
@@ -116,9 +128,16 @@ void TEVCommandDelegateImpl::deliverCollectedReply() {
     if (reply_.empty())
         return;
     std::string script = "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
-                         "exec=tevara.require('tevara/exec');";
+                         "exec=tevara.require('tevara/exec'),s=[null";
+    // The long texts the entries refer to, as script literals.
+    for (std::string& text : std::exchange(replyStrings_, {})) {
+        script.push_back(',');
+        tev_appendJSON(script, Platform::JsonValue(std::move(text)));
+    }
+    script.append("];");
     script.append(std::exchange(reply_, {}))
-        .append("].forEach(function(entry){exec.nativeCallback.apply(null,entry);});})");
+        .append("].forEach(function(entry){if(entry.length>4)entry[2]=s[entry[4]];"
+                "exec.nativeCallback.apply(null,entry);});})");
     evaluate(script);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WebView.hpp"
 #include "TEVCommandDelegate.hpp"
 
 #include <atomic>
@@ -57,15 +58,20 @@ public:
     // At most 100 characters from A-Z, a-z, 0-9, '.', '_' and '-'.
     static bool isValidCallbackId(const std::optional<std::string>& callbackId);
 
+    static constexpr std::size_t kLongReplyText = 64 * 1024;
+
     // Main thread, around the handling of one page message. Results sent on the main thread in
     // between, with nothing waiting ahead of them, are collected instead of evaluated;
     // closeReply answers them as the text of the message's reply, a JSON array of
     // [callbackId, status, message, keepCallback] entries ("" when none), for the page to deliver
-    // in order. Any script evaluated before then first delivers the entries collected so far, so
-    // the page sees every answer and script in the order they were sent. Nested windows (a
-    // message handled inside an action) add to the outermost one.
+    // in order. A message that is a text of kLongReplyText bytes or more goes beside the text, as
+    // the reply's string n (counted from 1), and its entry is
+    // [callbackId, status, null, keepCallback, n]: the page then parses no copy of it. Any script
+    // evaluated before then first delivers the entries collected so far, so the page sees every
+    // answer and script in the order they were sent. Nested windows (a message handled inside an
+    // action) add to the outermost one.
     void openReply();
-    std::string closeReply();
+    Platform::ScriptReply closeReply();
 
     // Main thread: whether the page showing now reads the private answer forms. Set when the
     // page posts a command as text, cleared when a new page starts loading.
@@ -113,11 +119,12 @@ private:
     std::vector<WaitingScript> waiting_;
     bool evaluatedThisTurn_ = false;
     bool endOfTurnScheduled_ = false;
-    int replyDepth_ = 0;                 // main thread only, like the three members below
-    std::string reply_;                  // "[entry,entry" while entries are collected
-    std::uint64_t repliesSent_ = 0;      // replies to this page's messages so far
-    std::uint64_t repliesAnnounced_ = 0; // the count the page was last told
-    mutable std::mutex mutex_;           // guards the two members below, read from any thread
+    int replyDepth_ = 0;                    // main thread only, like the three members below
+    std::string reply_;                     // "[entry,entry" while entries are collected
+    std::vector<std::string> replyStrings_; // the long texts the entries refer to
+    std::uint64_t repliesSent_ = 0;         // replies to this page's messages so far
+    std::uint64_t repliesAnnounced_ = 0;    // the count the page was last told
+    mutable std::mutex mutex_;              // guards the two members below, read from any thread
     std::shared_ptr<TEVPreferences> settings_;
     URLTransformer urlTransformer_;
 };

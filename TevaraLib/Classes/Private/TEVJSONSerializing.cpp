@@ -528,6 +528,10 @@ std::size_t tev_JSONLengthEstimate(const JsonValue& value) {
     return sink.length();
 }
 
+std::string tev_wellFormedUTF8(const std::string& text) {
+    return simdjson::validate_utf8(text.data(), text.size()) ? text : Platform::validUTF8(text);
+}
+
 std::string tev_excerptForLog(std::string_view text) {
     // The first kExcerptBytes bytes hold more characters than the excerpt shows, if there are.
     std::string excerpt = Platform::validUTF8(text.substr(0, kExcerptBytes));

@@ -36,6 +36,10 @@ void tev_appendJSON(std::string& out, const Platform::JsonValue& value);
 // The length of the compact text, counting strings as if nothing needed escaping.
 std::size_t tev_JSONLengthEstimate(const Platform::JsonValue& value);
 
+// The text itself when it is well-formed UTF-8 (checked fast), else with each byte of a bad
+// sequence replaced by U+FFFD.
+std::string tev_wellFormedUTF8(const std::string& text);
+
 // Log lines quote page input through these: the first 1024 characters, then "[...]" when
 // there was more, with bad UTF-8 replaced. The value form writes no more of a huge value
 // than the excerpt shows.

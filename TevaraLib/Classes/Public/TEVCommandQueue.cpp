@@ -35,6 +35,23 @@ struct TEVCommandQueue::BatchHolder {
     }
 };
 
+namespace {
+
+// The command of a command array, taking its arguments over rather than copying them (a long
+// text costs a copy per pass). An array that makes no command is left as it came.
+std::optional<TEVInvokedUrlCommand> takeCommand(Platform::JsonValue& commandArray) {
+    return TEVInvokedUrlCommand::commandFromJson(std::move(commandArray));
+}
+
+// The command array again, for the log line of a command that reached no action.
+Platform::JsonValue commandArrayOf(const TEVInvokedUrlCommand& command) {
+    return Platform::JsonValue::array(
+        {command.callbackId() ? Platform::JsonValue(*command.callbackId()) : nullptr,
+         command.className(), command.methodName(), command.arguments()});
+}
+
+} // namespace
+
 TEVCommandQueue::TEVCommandQueue(TEVViewController* viewController)
     : viewController_(viewController) {}
 
@@ -79,9 +96,9 @@ void TEVCommandQueue::executeNow(Platform::JsonValue commands,
     for (; next < commands.size(); ++next) {
         if (!queue_.empty() || std::chrono::steady_clock::now() - started > executionBudget_)
             break;
-        const auto command = TEVInvokedUrlCommand::commandFromJson(commands[next]);
+        const auto command = takeCommand(commands[next]);
         if (!command || !execute(*command))
-            onFailure(commands[next]);
+            onFailure(command ? commandArrayOf(*command) : commands[next]);
     }
     if (next == commands.size())
         return;
@@ -146,15 +163,16 @@ void TEVCommandQueue::executePending() {
             continue;
         }
         while (holder->next < holder->commands.size()) {
-            const Platform::JsonValue commandArray = std::move(holder->commands[holder->next++]);
+            Platform::JsonValue commandArray = std::move(holder->commands[holder->next++]);
             if (holder->next == holder->commands.size())
                 queue_.pop_front();
 
-            const auto command = TEVInvokedUrlCommand::commandFromJson(commandArray);
+            const auto command = takeCommand(commandArray);
             if (!command || !execute(*command))
-                Platform::log(Platform::format("%s [Line %d] FAILED pluginJSON = %s", __func__,
-                                               __LINE__,
-                                               tev_JSONExcerptForLog(commandArray).c_str()));
+                Platform::log(Platform::format(
+                    "%s [Line %d] FAILED pluginJSON = %s", __func__, __LINE__,
+                    tev_JSONExcerptForLog(command ? commandArrayOf(*command) : commandArray)
+                        .c_str()));
 
             if (!queue_.empty() && std::chrono::steady_clock::now() - started > executionBudget_) {
                 scheduleExecutePending();

@@ -10,6 +10,15 @@
 
 namespace {
 
+// The script that delivers collected reply entries, with the long texts they refer to.
+std::string deliveredReplyScript(const std::string& entries, const std::string& texts = "") {
+    return "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
+           "exec=tevara.require('tevara/exec'),s=[null" +
+           texts + "];" + entries +
+           ".forEach(function(entry){if(entry.length>4)entry[2]=s[entry[4]];"
+           "exec.nativeCallback.apply(null,entry);});})";
+}
+
 class TEVCommandDelegateImplTest : public HostFixture {
 protected:
     void SetUp() override { makeHost(); }
@@ -159,17 +168,15 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
         delegate().sendPluginResult(result, callbackId);
     };
     const auto deliveredAsScript = [](const std::string& entries) {
-        return "tevara.require('tevara/exec').nativeEvalAndFetch(function(){var "
-               "exec=tevara.require('tevara/exec');" +
-               entries + ".forEach(function(entry){exec.nativeCallback.apply(null,entry);});})";
+        return deliveredReplyScript(entries);
     };
 
     delegate().openReply();
     send("a", true);
     send("b");
     EXPECT_TRUE(scripts().empty()) << "collected, not evaluated";
-    EXPECT_EQ(delegate().closeReply(), R"([["a",1,"to a",1],["b",1,"to b",0]])");
-    EXPECT_EQ(delegate().closeReply(), "") << "handed out once, and no window is open";
+    EXPECT_EQ(delegate().closeReply().text, R"([["a",1,"to a",1],["b",1,"to b",0]])");
+    EXPECT_EQ(delegate().closeReply().text, "") << "handed out once, and no window is open";
 
     // A script evaluated inside the window delivers what was collected before it first.
     delegate().openReply();
@@ -182,8 +189,8 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
     // Nested windows add to the outermost one.
     delegate().openReply();
     send("e");
-    EXPECT_EQ(delegate().closeReply(), "");
-    EXPECT_EQ(delegate().closeReply(), R"([["d",1,"to d",0],["e",1,"to e",0]])");
+    EXPECT_EQ(delegate().closeReply().text, "");
+    EXPECT_EQ(delegate().closeReply().text, R"([["d",1,"to d",0],["e",1,"to e",0]])");
 
     // Results from another thread, and those behind a waiting script, keep the script path.
     scripts().clear();
@@ -191,10 +198,45 @@ TEST_F(TEVCommandDelegateImplTest, ResultsSentWhileAMessageIsHandledBecomeItsRep
     delegate().openReply();
     std::thread([&] { send("f"); }).join();
     send("g");
-    EXPECT_EQ(delegate().closeReply(), "");
+    EXPECT_EQ(delegate().closeReply().text, "");
     drainMainLoop();
     EXPECT_EQ(scripts(), std::vector<std::string>{joinedScript(
                              {callbackScript("f", "to f"), callbackScript("g", "to g")})});
+}
+
+TEST_F(TEVCommandDelegateImplTest, LongTextsGoBesideTheReplyTextWellFormed) {
+    drainMainLoop();
+    const auto send = [this](const std::string& callbackId, std::string text, bool keep = false) {
+        auto result = TEVPluginResult::messageAsString(TEVCommandStatus_OK, std::move(text));
+        result.setKeepCallbackAsBool(keep);
+        delegate().sendPluginResult(result, callbackId);
+    };
+    const std::string longText(TEVCommandDelegateImpl::kLongReplyText, 'x');
+    std::string badUTF8 = longText;
+    badUTF8[10] = '\xFF';
+
+    delegate().openReply();
+    send("a", "short");
+    send("b", longText, true);
+    send("c", longText.substr(1)); // one byte short of long: it stays in the text
+    send("d", badUTF8);
+    const auto reply = delegate().closeReply();
+    EXPECT_EQ(reply.text, R"([["a",1,"short",0],["b",1,null,1,1],["c",1,")" + longText.substr(1) +
+                              R"(",0],["d",1,null,0,2]])");
+    EXPECT_EQ(reply.strings,
+              (std::vector<std::string>{longText, longText.substr(0, 10) + "\xEF\xBF\xBD" +
+                                                      longText.substr(11)}));
+    EXPECT_TRUE(scripts().empty());
+
+    // A script evaluated inside the window delivers them first, the texts as literals.
+    delegate().openReply();
+    send("e", longText);
+    delegate().evalJs("f()", false);
+    ASSERT_EQ(scripts().size(), 2u);
+    EXPECT_EQ(scripts()[0], deliveredReplyScript(R"([["e",1,null,0,1]])", ",\"" + longText + "\""));
+    const auto rest = delegate().closeReply();
+    EXPECT_EQ(rest.text, "");
+    EXPECT_TRUE(rest.strings.empty());
 }
 
 TEST_F(TEVCommandDelegateImplTest, APageThatReadsRepliesHearsHowManyWentBeforeLaterScripts) {
@@ -208,10 +250,10 @@ TEST_F(TEVCommandDelegateImplTest, APageThatReadsRepliesHearsHowManyWentBeforeLa
     delegate().setPageAcceptsPrivateForms(true);
     drainMainLoop();
     delegate().openReply();
-    EXPECT_EQ(delegate().closeReply(), "") << "an empty reply counts too";
+    EXPECT_EQ(delegate().closeReply().text, "") << "an empty reply counts too";
     delegate().openReply();
     send("a");
-    EXPECT_EQ(delegate().closeReply(), R"([["a",1,"a",0]])");
+    EXPECT_EQ(delegate().closeReply().text, R"([["a",1,"a",0]])");
     send("b");
     drainMainLoop();
     send("c");

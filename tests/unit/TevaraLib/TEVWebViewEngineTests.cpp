@@ -123,11 +123,11 @@ protected:
 
     // The page posts `body` as a value, as any page may: its answers come as scripts.
     std::string postValue(std::string_view body) {
-        return delegate().didReceiveScriptMessage(webView(), {body, false});
+        return delegate().didReceiveScriptMessage(webView(), {body, false}).text;
     }
     // tevara.js posts text and reads the reply.
     std::string postText(std::string_view body) {
-        return delegate().didReceiveScriptMessage(webView(), {body, true});
+        return delegate().didReceiveScriptMessage(webView(), {body, true}).text;
     }
 
     // True when `expected` appear in the log one after the other.
@@ -527,6 +527,22 @@ TEST_F(EngineTest, OnlyAPageThatPostsTextGetsItsAnswersAsTheReply) {
     EXPECT_EQ(recorder().ran,
               (std::vector<std::string>{"echo:\"plain\"", "echo:\"hi\"", "echo:1", "note:2",
                                         "echo:3", "note:1", "echoInBackground:\"later\""}));
+
+    // A batch posted as a value (commands that carry long texts) reads the reply too, and a long
+    // answer goes beside the reply's text. A command that reaches no action is logged as sent.
+    drainMainLoop();
+    webView().evaluatedScripts.clear();
+    const std::string longText(TEVCommandDelegateImpl::kLongReplyText, 'y');
+    using Platform::JsonValue;
+    JsonValue batch = JsonValue::array(
+        {JsonValue::array({"cb7", "Recorder", "echo", JsonValue::array({longText})}),
+         JsonValue::array({"cb8", "Nobody", "act", JsonValue::array({1})}),
+         JsonValue::array({"cb9", "Recorder", "echo", JsonValue::array({"short"})})});
+    const auto reply = delegate().didReceiveScriptMessage(webView(), {{}, false, &batch});
+    EXPECT_EQ(reply.text, R"([["cb7",1,null,0,1],["cb9",1,"short",0]])");
+    EXPECT_EQ(reply.strings, std::vector<std::string>{longText});
+    EXPECT_TRUE(log.contains(R"(FAILED pluginJSON = ["cb8","Nobody","act",[1]])"));
+    EXPECT_TRUE(webView().evaluatedScripts.empty());
 }
 
 TEST_F(EngineTest, LargeArrayBuffersComeInPartsOnlyToThePageThatPostedText) {

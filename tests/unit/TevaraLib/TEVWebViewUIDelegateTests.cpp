@@ -48,7 +48,7 @@ private:
 // The engine's side; the UI delegate only hands it on to new windows and never calls it.
 class MockWebViewDelegate : public Platform::WebViewDelegate {
 public:
-    MOCK_METHOD(std::string, didReceiveScriptMessage,
+    MOCK_METHOD(Platform::ScriptReply, didReceiveScriptMessage,
                 (Platform::WebView&, const Platform::ScriptMessage&), (override));
     MOCK_METHOD(void, didStartProvisionalNavigation, (Platform::WebView&), (override));
     MOCK_METHOD(void, didFinishNavigation, (Platform::WebView&), (override));

@@ -242,19 +242,20 @@ void TEVWebViewEngine::allowsBackForwardNavigationGestures(const TEVInvokedUrlCo
 
 // MARK: The page's commands
 
-std::string TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&,
-                                                      const Platform::ScriptMessage& message) {
+Platform::ScriptReply
+TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&,
+                                          const Platform::ScriptMessage& message) {
     TEVViewController* host = viewController();
     if (!host)
         return {};
     // Held here: an action may take the host down.
     const auto delegate = host->commandDelegateImpl();
     const auto queue = host->commandQueue();
-    if (!message.postedAsText) {
+    if (!message.postedAsText && !message.batch) {
         runPageCommands(*queue, message);
         return {};
     }
-    // Every text message is answered by a reply, even one that holds no command: the page
+    // Every such message is answered by a reply, even one that holds no command: the page
     // counts them.
     delegate->setPageAcceptsPrivateForms(true);
     delegate->openReply();
@@ -264,17 +265,26 @@ std::string TEVWebViewEngine::didReceiveScriptMessage(Platform::WebView&,
 
 void TEVWebViewEngine::runPageCommands(TEVCommandQueue& queue,
                                        const Platform::ScriptMessage& message) {
+    const auto logFailure = [&](const Platform::JsonValue& command) {
+        Platform::log("FAILED pluginJSON = " + tev_JSONExcerptForLog(command));
+    };
+    if (message.batch) {
+        queue.executeNow(std::move(*message.batch), logFailure);
+        return;
+    }
     auto body = tev_JSONObject(message.body);
     if (!body || !body->is_array()) {
         Platform::log("FAILED pluginJSON = " + tev_excerptForLog(message.body));
         return;
     }
-    const bool batch = message.postedAsText && isBatch(*body);
-    auto commands = batch ? std::move(*body) : Platform::JsonValue::array({std::move(*body)});
-    queue.executeNow(std::move(commands), [&](const Platform::JsonValue& command) {
-        Platform::log("FAILED pluginJSON = " +
-                      (batch ? tev_JSONExcerptForLog(command) : tev_excerptForLog(message.body)));
-    });
+    if (message.postedAsText && isBatch(*body)) {
+        queue.executeNow(std::move(*body), logFailure);
+        return;
+    }
+    queue.executeNow(Platform::JsonValue::array({std::move(*body)}),
+                     [&](const Platform::JsonValue&) {
+                         Platform::log("FAILED pluginJSON = " + tev_excerptForLog(message.body));
+                     });
 }
 
 // MARK: Navigation

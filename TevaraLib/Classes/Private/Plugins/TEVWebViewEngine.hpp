@@ -56,9 +56,10 @@ public:
 
     // Platform::WebViewDelegate
     // A posted value is one command; posted text is batch text (a list of commands) or one
-    // command, and answers made while its commands run come back as the reply.
-    std::string didReceiveScriptMessage(Platform::WebView& webView,
-                                        const Platform::ScriptMessage& message) override;
+    // command, and so is a batch posted as a value: answers made while their commands run come
+    // back as the reply.
+    Platform::ScriptReply didReceiveScriptMessage(Platform::WebView& webView,
+                                                  const Platform::ScriptMessage& message) override;
     void didStartProvisionalNavigation(Platform::WebView& webView) override;
     void didFinishNavigation(Platform::WebView& webView) override;
     // Shows the error page with the message, unless the error page itself failed: then the

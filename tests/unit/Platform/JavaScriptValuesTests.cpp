@@ -1,0 +1,61 @@
+#include "Platform/GObjectPtr.hpp"
+#include "Platform/JavaScriptValues.hpp"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using Platform::JsonValue;
+
+class JavaScriptValuesTest : public ::testing::Test {
+protected:
+    Platform::GObjectPtr<JSCValue> evaluate(const std::string& code) {
+        return Platform::GObjectPtr<JSCValue>::adopt(
+            jsc_context_evaluate(context_.get(), code.c_str(), -1));
+    }
+    // What the bridge read from the value's JSON text before.
+    JsonValue throughText(JSCValue* value) {
+        const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(value, 0), g_free);
+        return text ? JsonValue::parse(text.get()) : JsonValue();
+    }
+
+    Platform::GObjectPtr<JSCContext> context_ =
+        Platform::GObjectPtr<JSCContext>::adopt(jsc_context_new());
+};
+
+TEST_F(JavaScriptValuesTest, AValueReadsAsItsJSONTextWouldRead) {
+    const char* const values[] = {
+        "[1, -0, 1.5, 2**53, 2**53 + 2, -(2**63), -(2**63) + 1024, 2**63, 2**64 - 2048, 2**64, "
+        "1e21, "
+        "123456789012345680000, NaN, -Infinity, 'tëxt\\u2028😀', "
+        "true, false, null, undefined, function () {}, [], {}]",
+        "({b: 1, a: [{}], u: undefined, f: function () {}, n: {deep: [[null]]}, '': 'empty key'})",
+        "'a string alone'",
+        "42",
+        // Many members keep their order.
+        "Object.fromEntries(Array.from({length: 2000}, (_, i) => ['k' + (1999 - i), i]))",
+        "[['cb1', 'Echo', 'echo', ['x'.repeat(100000)]], [null, 'Echo', 'note', [{}]]]",
+    };
+    for (const char* code : values) {
+        const auto value = evaluate(code);
+        ASSERT_TRUE(value) << code;
+        const auto read = Platform::jsonFromJavaScript(value.get());
+        ASSERT_TRUE(read) << code;
+        EXPECT_EQ(*read, throughText(value.get())) << code;
+        EXPECT_EQ(read->dump(), throughText(value.get()).dump()) << code << ": number kinds too";
+    }
+}
+
+TEST_F(JavaScriptValuesTest, NestingBeyond512IsRefused) {
+    const auto nested = [&](int depth) {
+        return evaluate("(function () { let v = 1; for (let i = 0; i < " + std::to_string(depth) +
+                        "; i++) v = i % 2 ? [v] : {v}; return v; })()");
+    };
+    EXPECT_TRUE(Platform::jsonFromJavaScript(nested(512).get()));
+    std::string error;
+    EXPECT_FALSE(Platform::jsonFromJavaScript(nested(513).get(), &error));
+    EXPECT_EQ(error, "the value is nested deeper than 512 lists and objects");
+}
+
+} // namespace
