@@ -307,11 +307,20 @@
             if (!Array.isArray(args)) {
                 throw new TypeError('tevara exec: args must be an array');
             }
+            // Most calls carry no binary value: their arguments go as they are, since they are
+            // turned into text (or copied) before exec returns.
+            if (!args.some(isBinaryArgument)) {
+                return args;
+            }
             return Array.from(args, function (arg) {
-                return base64.isBinary(arg)
+                return isBinaryArgument(arg)
                     ? { TEVType: 'ArrayBuffer', data: base64.fromArrayBuffer(arg) }
                     : arg;
             });
+        }
+
+        function isBinaryArgument(arg) {
+            return arg !== null && typeof arg === 'object' && base64.isBinary(arg);
         }
 
         function checkCallback(fn, name) {
