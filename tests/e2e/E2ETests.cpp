@@ -25,7 +25,7 @@ TEST(BridgeEndToEnd, PageCallsPluginsAndGetsEveryKindOfAnswer) {
                                    {{"TEVARA_E2E_DIALOG_ANSWERS", "OK|Cancel|OK:Ada|Cancel"}});
     ASSERT_TRUE(run.finished) << run.transcript();
     EXPECT_TRUE(run.failures().empty()) << run.transcript();
-    EXPECT_EQ(run.passes(), 13u) << run.transcript();
+    EXPECT_EQ(run.passes(), 14u) << run.transcript();
     EXPECT_TRUE(run.logged("ERROR: Method 'nope:' not defined in Plugin 'Echo'"))
         << run.transcript();
     // The engine logs a command it runs at once; one that waited behind others (on a busy
