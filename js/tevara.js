@@ -62,8 +62,9 @@
  * answers native code had ready while it handled the message, delivered like nativeCallback's),
  * and large ArrayBuffers come in parts. A reply is JSON text of [callbackId, status, message,
  * keepCallback] entries, or a list of that text followed by long texts, each the message of the
- * entry [callbackId, status, null, keepCallback, n] that names its place n in the list. While a reply is awaited, exec() queues commands too; they
- * go over as one batch once it has come (or with the next batch text handed to native code).
+ * entry [callbackId, status, null, keepCallback, n] that names its place n in the list. While a
+ * reply is awaited, exec() queues commands too; they go over as one batch once it has come (or
+ * with the next batch text handed to native code).
  */
 (function () {
     'use strict';

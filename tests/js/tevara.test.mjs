@@ -336,9 +336,15 @@ describe('message replies', () => {
         assert.ok(Array.isArray(messages[0]), 'a long text goes in a batch value, not in text');
         // The long text by name, and the rest as the page's JSON text would have it.
         const shown = (value) => JSON.stringify(value, (key, v) => (v === long ? 'LONG' : v));
-        assert.equal(shown(messages[0][0].slice(1)), shown(['Echo', 'echo', [long, { mode: 'as sent' }, null]]));
+        assert.equal(
+            shown(messages[0][0].slice(1)),
+            shown(['Echo', 'echo', [long, { mode: 'as sent' }, null]])
+        );
         await settle();
-        assert.deepEqual(calls.map((call) => shown(call[1])), ['"progress"', shown(long + '!'), '"last"']);
+        assert.deepEqual(
+            calls.map((call) => shown(call[1])),
+            ['"progress"', shown(long + '!'), '"last"']
+        );
         assert.equal(messages.length, 2);
         assert.ok(Array.isArray(messages[1]), 'the waiting ones go together as one value');
         assert.equal(
