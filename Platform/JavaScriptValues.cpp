@@ -16,9 +16,16 @@ constexpr std::size_t kMaxDepth = 512;
 
 using Value = GObjectPtr<JSCValue>;
 
+// By its bytes, since a JavaScript string may hold NUL characters.
 std::string stringOf(JSCValue* value) {
-    const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
-    return text ? std::string(text.get()) : std::string();
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes)
+        return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
 }
 
 // The integer JSON.stringify writes for a large integral number: the shortest digits that read
@@ -111,7 +118,6 @@ std::optional<JsonValue> jsonFromJavaScript(JSCValue* root, std::string* error) 
                 const Value length =
                     Value::adopt(jsc_value_object_get_property(frame.container.get(), "length"));
                 frame.length = static_cast<std::size_t>(jsc_value_to_double(length.get()));
-                slot.get_ref<JsonValue::array_t&>().reserve(frame.length);
             } else {
                 slot = JsonValue::object();
                 if (char** names = jsc_value_object_enumerate_properties(frame.container.get())) {
@@ -139,7 +145,7 @@ std::optional<JsonValue> jsonFromJavaScript(JSCValue* root, std::string* error) 
         }
         const std::size_t index = frame.next++;
         JsonValue* target = frame.target;
-        if (frame.keys.empty() && target->is_array()) {
+        if (target->is_array()) {
             Value member = Value::adopt(jsc_value_object_get_property_at_index(
                 frame.container.get(), static_cast<unsigned>(index)));
             auto& elements = target->get_ref<JsonValue::array_t&>();

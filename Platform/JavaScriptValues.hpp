@@ -12,6 +12,8 @@ namespace Platform {
 // become integers, non-finite ones null, undefined members are left out (null in a list).
 // Reading it this way spares the engine the JSON text of a value that holds long strings.
 // nullopt, with `error` saying why, for a value nested deeper than 512 lists and objects.
+// JavaScriptCore hands member names over as C strings: a member whose name holds a NUL
+// character is left out.
 std::optional<JsonValue> jsonFromJavaScript(JSCValue* value, std::string* error = nullptr);
 
 // A script string made from UTF-8 bytes, which must be well formed: for ASCII text this is one

@@ -550,24 +550,21 @@ gboolean WebKitWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* val
     auto* self = static_cast<WebKitWebView*>(data);
     ScriptReply answer;
     if (self->delegate_) {
-        const auto deliver = [&](const ScriptMessage& message) {
-            runWithinFaultBoundary("The page's message", [&] {
-                answer = self->delegate_->didReceiveScriptMessage(*self, message);
-            });
-        };
-        if (isBatchValue(value)) {
-            std::string error;
-            if (auto batch = jsonFromJavaScript(value, &error))
-                deliver({{}, false, &*batch});
-            else
-                log("FAILED pluginJSON: " + error);
-        } else {
+        runWithinFaultBoundary("The page's message", [&] {
             const bool postedAsText = jsc_value_is_string(value);
+            if (!postedAsText && isBatchValue(value)) {
+                std::string error;
+                if (auto batch = jsonFromJavaScript(value, &error))
+                    answer = self->delegate_->didReceiveScriptMessage(*self, {{}, false, &*batch});
+                else
+                    log("FAILED pluginJSON: " + error);
+                return;
+            }
             const std::unique_ptr<char, decltype(&g_free)> text(
                 postedAsText ? jsc_value_to_string(value) : jsc_value_to_json(value, 0), g_free);
             if (text)
-                deliver({text.get(), postedAsText});
-        }
+                answer = self->delegate_->didReceiveScriptMessage(*self, {text.get(), postedAsText});
+        });
     }
     // Every message is answered, so no promise in the page waits for ever.
     JSCValue* answerValue = replyValue(jsc_value_get_context(value), std::move(answer));

@@ -32,6 +32,7 @@ TEST_F(JavaScriptValuesTest, AValueReadsAsItsJSONTextWouldRead) {
         "true, false, null, undefined, function () {}, [], {}]",
         "({b: 1, a: [{}], u: undefined, f: function () {}, n: {deep: [[null]]}, '': 'empty key'})",
         "'a string alone'",
+        "['NUL \\u0000 inside', {nul: '\\u0000'}]",
         "42",
         // Many members keep their order.
         "Object.fromEntries(Array.from({length: 2000}, (_, i) => ['k' + (1999 - i), i]))",
