@@ -2,6 +2,7 @@
 
 #include "Platform/GObjectPtr.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/LoopbackListening.hpp"
 
 #include <gio/gio.h>
 #include <string_view>
@@ -167,26 +168,18 @@ std::unique_ptr<LoopbackRedirectListener> LoopbackRedirectListener::start(std::s
     state->answer = std::move(answer);
     state->service = GObjectPtr<GSocketService>::adopt(g_socket_service_new());
 
-    auto loopback = GObjectPtr<GInetAddress>::adopt(
-        g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
-    auto requested = GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new(loopback.get(), 0));
-    GSocketAddress* effective = nullptr;
-    GError* error = nullptr;
-    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(state->service.get()), requested.get(),
-                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr,
-                                       &effective, &error)) {
-        log(format("Could not listen for the sign-in redirect: %s", error->message));
-        g_error_free(error);
+    std::string failure;
+    const auto port = listenOnLoopback(state->service.get(), failure);
+    if (!port) {
+        log(format("Could not listen for the sign-in redirect: %s", failure.c_str()));
         return nullptr;
     }
-    const auto port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
-    g_object_unref(effective);
     // The service holds a raw pointer to the state; the state outlives it since it owns it.
     g_signal_connect(state->service.get(), "incoming", G_CALLBACK(incoming), state.get());
     g_socket_service_start(state->service.get());
 
     std::unique_ptr<LoopbackRedirectListener> listener(new LoopbackRedirectListener);
-    listener->redirectURI_ = format("http://127.0.0.1:%u", port) + state->path;
+    listener->redirectURI_ = format("http://127.0.0.1:%u", *port) + state->path;
     listener->state_ = std::move(state);
     return listener;
 }
