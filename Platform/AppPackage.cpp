@@ -1,5 +1,6 @@
 #include "Platform/AppPackage.hpp"
 
+#include "Platform/BinaryPropertyListKeys.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/Text.hpp"
 
@@ -166,6 +167,13 @@ JsonValue AppPackage::readPropertyListDictionary(const std::filesystem::path& fi
         if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
             log(format("Could not read %s: %s", file.c_str(), error->message));
         g_error_free(error);
+        return JsonValue::object();
+    }
+    const std::span<const std::uint8_t> list(reinterpret_cast<const std::uint8_t*>(contents),
+                                             length);
+    if (binaryPropertyListMayHoldNulKey(list)) {
+        g_free(contents);
+        log(format("%s has a key holding a NUL character", file.c_str()));
         return JsonValue::object();
     }
     plist_t root = nullptr;

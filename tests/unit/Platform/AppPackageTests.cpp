@@ -57,6 +57,17 @@ std::string binaryPlist(const std::string& xml) {
     return binary;
 }
 
+// A binary list of the objects in `body` (after the header; its offset table last, one byte per
+// entry), with the trailer for one-byte offsets and references and the top object first.
+std::string binaryList(std::string_view body, std::uint8_t objectCount) {
+    std::string list = "bplist00" + std::string(body);
+    const auto tableOffset = static_cast<char>(list.size() - objectCount);
+    list += std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + char(objectCount) +
+            std::string(16, '\0');
+    list.back() = tableOffset;
+    return list;
+}
+
 TEST(AppPackageTest, FindsResourcesInsideThePackageOnly) {
     TemporaryFolder folder;
     const auto root = folder.path() / "Demo";
@@ -126,9 +137,16 @@ TEST(AppPackageTest, TextsEndAtANulAndLoseBadBytes) {
     EXPECT_EQ(package.infoDictionary(),
               (JsonValue{{"Nul", "a"}, {"Bad\xEF\xBF\xBD", "c\xEF\xBF\xBD"}}))
         << package.infoDictionary().dump();
+
+    // A binary list's string value too; only a key holding a NUL refuses the list.
+    TemporaryFolder binary;
+    writeFile(binary.path() / "Info.plist",
+              binaryList("\xd1\x01\x02\x51\x6b\x53\x61\x00\x62\x08\x0b\x0d"s, 3));
+    EXPECT_EQ(AppPackage(binary.path()).infoDictionary(), (JsonValue{{"k", "a"}}));
 }
 
 TEST(AppPackageTest, BadInfoPlistGivesAnEmptyDictionaryAndALogLine) {
+    using namespace std::string_view_literals;
     std::string deep;
     for (int i = 0; i < 20000; ++i)
         deep += "<array>";
@@ -139,9 +157,19 @@ TEST(AppPackageTest, BadInfoPlistGivesAnEmptyDictionaryAndALogLine) {
         {"not <a> plist", " is not a property list"},
         {plistDocument("<array><string>x</string></array>"), " does not hold a dictionary"},
         {plistDocument("<dict><key>k</key>" + deep + "</dict>"), " is nested too deeply"},
+        // Binary lists with a NUL in a key, which libplist's writer cannot make: at the top, in
+        // a dictionary inside an array, and as a UTF-16 key.
+        {binaryList("\xd1\x01\x02\x53\x61\x00\x62\x51\x78\x08\x0b\x0f"sv, 3),
+         " has a key holding a NUL character"},
+        {binaryList("\xd1\x01\x02\x51\x6b\xa1\x03\xd1\x04\x05\x53\x61\x00\x62\x51\x78"
+                    "\x08\x0b\x0d\x0f\x12\x16"sv,
+                    6),
+         " has a key holding a NUL character"},
+        {binaryList("\xd1\x01\x02\x63\x00\xe9\x00\x00\x00\x7a\x51\x78\x08\x0b\x12"sv, 3),
+         " has a key holding a NUL character"},
     };
     for (const auto& [contents, problem] : cases) {
-        SCOPED_TRACE(problem);
+        SCOPED_TRACE(testing::PrintToString(contents.substr(0, 60)));
         TemporaryFolder folder;
         const auto file = folder.path() / "Info.plist";
         writeFile(file, contents);
