@@ -60,9 +60,12 @@ std::string formURLEncoded(const Platform::JsonValue& parameters) {
     if (parameters.is_object() || parameters.is_array())
         collect("", parameters, pairs);
     std::string text;
-    for (const auto& [key, value] : pairs) {
-        if (!text.empty())
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        // Every pair gets its separator, also after one that writes nothing (an empty key
+        // without a value), so the body keeps as many pairs as the data.
+        if (i > 0)
             text += '&';
+        const auto& [key, value] = pairs[i];
         text += escaped(key);
         if (!value->is_null())
             text += "=" + escaped(textOf(*value));

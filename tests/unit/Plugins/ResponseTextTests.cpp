@@ -57,6 +57,9 @@ TEST(FormURLEncodingTest, WritesNestedValuesInKeyOrderWithTheReservedCharactersE
     EXPECT_EQ(formURLEncoded(JsonValue{{"q", ":#[]@!$&'()*+,;= /?\xc3\xa9"}}),
               "q=%3A%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D%20/?%C3%A9");
     EXPECT_EQ(formURLEncoded(JsonValue("not an object")), "");
+    EXPECT_EQ(formURLEncoded(JsonValue{{"", nullptr}, {"d", "x"}}), "&d=x") << "an empty pair";
+    EXPECT_EQ(formURLEncoded(JsonValue{{"a", JsonValue::array({nullptr, nullptr})}}),
+              "a%5B%5D&a%5B%5D");
     using namespace std::string_literals;
     EXPECT_EQ(formURLEncoded(JsonValue{{"k\0x"s, "a\0b"s}}), "k%00x=a%00b") << "NUL ends nothing";
 }
