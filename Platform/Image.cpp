@@ -205,8 +205,20 @@ std::optional<Bytes> Image::exifData() const {
         vips_error_clear();
         return std::nullopt;
     }
-    const auto* first = static_cast<const std::uint8_t*>(data);
-    return Bytes(first, first + length);
+    // JPEG's APP1 block starts with the EXIF header; WebP's and PNG's EXIF chunks hold the TIFF
+    // structure alone, which gets the header so every reader of the block finds the same form.
+    // Anything else in the chunk is not EXIF.
+    const std::string_view block(static_cast<const char*>(data), length);
+    constexpr std::string_view header("Exif\0\0", 6);
+    Bytes exif;
+    if (!block.starts_with(header)) {
+        if (!block.starts_with(std::string_view("II*\0", 4)) &&
+            !block.starts_with(std::string_view("MM\0*", 4)))
+            return std::nullopt;
+        exif.assign(header.begin(), header.end());
+    }
+    exif.insert(exif.end(), block.begin(), block.end());
+    return exif;
 }
 
 ImageOutcome<Image> Image::derived(void* vipsImageOrNull) const {

@@ -52,7 +52,8 @@ public:
     int orientation() const;
     // A copy marked with another orientation; the pixels stay as they are.
     Image withOrientation(int orientation) const;
-    // The image's EXIF block as found in the file ("Exif\0\0" header included), if any.
+    // The image's EXIF block, "Exif\0\0" header included whether the file has it or not; none
+    // when the file has none or its block is not EXIF.
     std::optional<Bytes> exifData() const;
 
     // Pixel work. Sizes are exact: the result has the size asked for, whatever rounding the

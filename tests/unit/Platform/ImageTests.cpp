@@ -172,6 +172,49 @@ TEST(ImageTest, HostileInputIsRefusedWithAReasonBeforeItCostsMemory) {
     EXPECT_FALSE(roundTripFailure(Image::load(jpeg)));
 }
 
+// An 8x6 WebP in the extended form whose EXIF chunk holds `exif`.
+Bytes webpWithExifChunk(std::string_view exif) {
+    using namespace std::string_view_literals;
+    const auto head = "RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\x08\0\0\0\x07\0\0\x05\0\0VP8 \x18\0\0\0"
+                      "\x30\x01\x00\x9d\x01\x2a\x08\x00\x06\x00\x02\x00\x34\x25\xa4\x00\x03\x70"
+                      "\x00\xfe\xfb\x94\x00\x00"sv;
+    std::string file(head);
+    const auto size = static_cast<std::uint32_t>(exif.size());
+    file += "EXIF";
+    for (int shift = 0; shift < 32; shift += 8)
+        file.push_back(char(size >> shift));
+    file += exif;
+    if (size % 2)
+        file.push_back('\0');
+    const auto riffSize = static_cast<std::uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + i] = char(riffSize >> (8 * i));
+    return Bytes(file.begin(), file.end());
+}
+
+TEST(ImageTest, TheExifBlockAlwaysCarriesItsHeader) {
+    using namespace std::string_view_literals;
+    // A TIFF structure of one empty directory, in both byte orders.
+    const auto intel = "II*\0\x08\0\0\0\0\0\0\0\0\0"sv;
+    const auto motorola = "MM\0*\0\0\0\x08\0\0\0\0\0\0"sv;
+    const auto header = "Exif\0\0"sv;
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {std::string(header) + std::string(intel), std::string(header) + std::string(intel)},
+        {std::string(intel), std::string(header) + std::string(intel)},
+        {std::string(motorola), std::string(header) + std::string(motorola)},
+        {"Exifz\0\0" + std::string(intel), std::nullopt},
+        {"not a picture's metadata", std::nullopt},
+    };
+    for (const auto& [chunk, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(chunk));
+        const Image image = valueOf(Image::load(webpWithExifChunk(chunk)));
+        ASSERT_EQ(image.width(), 8);
+        const auto exif = image.exifData();
+        EXPECT_EQ(exif ? std::optional(std::string(exif->begin(), exif->end())) : std::nullopt,
+                  expected);
+    }
+}
+
 TEST(ImageTest, OrientationIsCarriedWithoutTouchingThePixels) {
     const Image picture = gradient(30, 20);
     EXPECT_EQ(picture.orientation(), 1);
