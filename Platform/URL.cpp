@@ -49,7 +49,9 @@ bool isValidRelativePath(std::string_view path) {
 // GUri's normal form of an absolute URL (lower-case scheme, no dot segments); relative
 // references are left as they are.
 std::optional<std::string> normalised(const std::string& text) {
-    if (!g_uri_peek_scheme(text.c_str()))
+    // Not g_uri_peek_scheme: it interns every scheme it reads, and a page's URLs could then
+    // grow the process's intern table without end.
+    if (!takeOptional(g_uri_parse_scheme(text.c_str())))
         return text;
     GUri* uri = g_uri_parse(text.c_str(), parseFlags, nullptr);
     if (!uri)

@@ -1,5 +1,6 @@
 #include "Platform/URL.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 using Platform::URL;
@@ -147,6 +148,17 @@ TEST(URLTest, FilePathOnlyForLocalFileURLs) {
         ASSERT_TRUE(url);
         EXPECT_EQ(url->filePath(), expected);
     }
+}
+
+TEST(URLTest, ParsingLeavesNothingBehindPerScheme) {
+    // GLib numbers its interned strings in order, so two probes tell how many were made between.
+    const GQuark before = g_quark_from_string("url-test-probe-before");
+    for (int i = 0; i < 100; ++i) {
+        const std::string scheme = "scheme" + std::to_string(i);
+        EXPECT_TRUE(URL::parse(scheme + "://host/path"));
+        EXPECT_TRUE(URL::parse(scheme + ":opaque"));
+    }
+    EXPECT_EQ(g_quark_from_string("url-test-probe-after"), before + 1);
 }
 
 } // namespace
