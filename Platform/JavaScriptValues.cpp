@@ -13,6 +13,10 @@ namespace Platform {
 namespace {
 
 constexpr std::size_t kMaxDepth = 512;
+// List elements and object members of one value, all told. Counted from a list's length before
+// its elements are read: a sparse list crosses from the page as its length alone, and reading
+// its holes one by one could otherwise keep the host busy for minutes and fill its memory.
+constexpr std::size_t kMaxMembers = std::size_t{1} << 24;
 
 using Value = GObjectPtr<JSCValue>;
 
@@ -97,6 +101,7 @@ struct Frame {
 std::optional<JsonValue> jsonFromJavaScript(JSCValue* root, std::string* error) {
     JsonValue result;
     std::vector<Frame> stack;
+    std::size_t membersLeft = kMaxMembers;
     // Writes a scalar into `slot`, or opens a container whose members the loop below reads.
     auto open = [&](Value value, JsonValue& slot) -> bool {
         JSCValue* v = value.get();
@@ -126,8 +131,15 @@ std::optional<JsonValue> jsonFromJavaScript(JSCValue* root, std::string* error) 
                     g_strfreev(names);
                 }
                 frame.length = frame.keys.size();
-                members(slot).reserve(frame.length);
             }
+            if (frame.length > membersLeft) {
+                if (error)
+                    *error = "the value holds more than 16777216 list elements and object members";
+                return false;
+            }
+            membersLeft -= frame.length;
+            if (slot.is_object())
+                members(slot).reserve(frame.length);
             stack.push_back(std::move(frame));
         } else {
             slot = nullptr;

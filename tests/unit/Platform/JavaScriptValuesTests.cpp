@@ -34,6 +34,7 @@ TEST_F(JavaScriptValuesTest, AValueReadsAsItsJSONTextWouldRead) {
         "'a string alone'",
         "['NUL \\u0000 inside', {nul: '\\u0000'}]",
         "42",
+        "[1, , 3, new Array(4)]", // holes
         // Many members keep their order.
         "Object.fromEntries(Array.from({length: 2000}, (_, i) => ['k' + (1999 - i), i]))",
         "[['cb1', 'Echo', 'echo', ['x'.repeat(100000)]], [null, 'Echo', 'note', [{}]]]",
@@ -48,7 +49,7 @@ TEST_F(JavaScriptValuesTest, AValueReadsAsItsJSONTextWouldRead) {
     }
 }
 
-TEST_F(JavaScriptValuesTest, NestingBeyond512IsRefused) {
+TEST_F(JavaScriptValuesTest, ValuesTooDeepOrTooLargeAreRefused) {
     const auto nested = [&](int depth) {
         return evaluate("(function () { let v = 1; for (let i = 0; i < " + std::to_string(depth) +
                         "; i++) v = i % 2 ? [v] : {v}; return v; })()");
@@ -57,6 +58,15 @@ TEST_F(JavaScriptValuesTest, NestingBeyond512IsRefused) {
     std::string error;
     EXPECT_FALSE(Platform::jsonFromJavaScript(nested(513).get(), &error));
     EXPECT_EQ(error, "the value is nested deeper than 512 lists and objects");
+
+    // A sparse list is refused by its length, before any of its holes is read; the members of
+    // the whole value count together.
+    for (const char* code : {"[Object.assign([], {length: 2**32 - 1})]",
+                             "[{a: 1}, Object.assign([], {length: 2**24 - 2})]"}) {
+        error.clear();
+        EXPECT_FALSE(Platform::jsonFromJavaScript(evaluate(code).get(), &error)) << code;
+        EXPECT_EQ(error, "the value holds more than 16777216 list elements and object members");
+    }
 }
 
 } // namespace
