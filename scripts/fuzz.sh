@@ -48,6 +48,15 @@ max_len() {
     esac
 }
 
+# libFuzzer checks for leaks after each input that allocated more than it freed. JavaScriptCore
+# frees at its own collections, so every input of a target that runs scripts would pay for a
+# scan of the whole heap (twenty times slower); its leaks are left to the sanitizer unit tests.
+extra_flags() {
+    case "$1" in
+    javascript_values) echo -detect_leaks=0 ;;
+    esac
+}
+
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
@@ -66,7 +75,8 @@ for target in "${targets[@]}"; do
     before=$(find "$findings" -type f | wc -l)
     start=$(date +%s)
     # Findings stop a run; the script goes on to the next target and counts them.
-    "$program" "${limit[@]}" -max_len="$(max_len "$target")" -timeout=30 -rss_limit_mb=4096 \
+    "$program" "${limit[@]}" -max_len="$(max_len "$target")" $(extra_flags "$target") \
+        -timeout=30 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1 || true
     seconds=$(($(date +%s) - start))
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

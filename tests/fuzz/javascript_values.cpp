@@ -1,0 +1,174 @@
+// Values a page posts, read straight from JavaScriptCore as the bridge reads a batch value.
+//
+// Properties: for a value of any kinds a page can post (numbers of every size, NaN, -0 and the
+// infinities, strings of any UTF-16 code units, lone surrogates and NUL among them, booleans,
+// null, undefined and functions, lists with holes, objects, nesting past the limit) the reading
+// is what the bridge's JSON reader makes of JSON.stringify(value), number kinds included; where
+// that text does not read (lone surrogates), the reading still holds only UTF-8; a value nested
+// deeper than 512 lists and objects is refused, never read halfway. Member names holding NUL
+// are not made: the reader leaves such members out, as it says.
+
+#include "FuzzSupport.hpp"
+#include "Platform/GObjectPtr.hpp"
+#include "Platform/JavaScriptValues.hpp"
+#include "Platform/Text.hpp"
+#include "TEVJSONSerializing.hpp"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using Platform::JsonValue;
+
+namespace {
+
+constexpr std::size_t kReaderDepth = 512;
+constexpr std::size_t kSourceDepth = kReaderDepth + 8;
+
+// A string literal of the input's UTF-16 code units, every one escaped.
+void writeString(FuzzSupport::FuzzInput& input, std::string& source, bool nameWithoutNul) {
+    const std::size_t units = input.small(32);
+    source += '"';
+    for (std::size_t i = 0; i < units; ++i) {
+        auto unit = static_cast<unsigned>(input.byte() << 8 | input.byte());
+        if (nameWithoutNul && unit == 0)
+            unit = 'x';
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+        source += escape;
+    }
+    source += '"';
+}
+
+void writeNumber(double number, std::string& source) {
+    if (std::isnan(number)) {
+        source += "NaN";
+    } else if (std::isinf(number)) {
+        source += number < 0 ? "-Infinity" : "Infinity";
+    } else {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", number); // reads back as the same double
+        source += std::signbit(number) && number == 0 ? "-0" : text;
+    }
+}
+
+// Writes one value's source; returns how deeply its lists and objects nest.
+std::size_t writeValue(FuzzSupport::FuzzInput& input, std::string& source, std::size_t depth) {
+    switch (input.byte()) {
+    case 'n':
+        source += "null";
+        return 0;
+    case 'u':
+        source += "undefined";
+        return 0;
+    case 'F':
+        source += "(function () {})";
+        return 0;
+    case 't':
+        source += "true";
+        return 0;
+    case 'f':
+        source += "false";
+        return 0;
+    case 'd':
+        writeNumber(input.raw<double>(), source);
+        return 0;
+    case 'i':
+        source += std::to_string(input.raw<std::int64_t>());
+        return 0;
+    case 's':
+        writeString(input, source, false);
+        return 0;
+    case '[': {
+        std::size_t deepest = 0;
+        source += '[';
+        while (depth < kSourceDepth && input.peek() && *input.peek() != ']') {
+            if (*input.peek() == ',') { // a hole
+                input.byte();
+            } else {
+                deepest = std::max(deepest, writeValue(input, source, depth + 1));
+            }
+            source += ',';
+        }
+        input.byte();
+        source += ']';
+        return deepest + 1;
+    }
+    case '{': {
+        std::size_t deepest = 0;
+        source += '{';
+        while (depth < kSourceDepth && input.peek() && *input.peek() != '}') {
+            writeString(input, source, true);
+            source += ':';
+            deepest = std::max(deepest, writeValue(input, source, depth + 1));
+            source += ',';
+        }
+        input.byte();
+        source += '}';
+        return deepest + 1;
+    }
+    default:
+        source += std::to_string(input.byte());
+        return 0;
+    }
+}
+
+bool allTextIsUTF8(const JsonValue& value) {
+    const auto isUTF8 = [](const std::string& text) { return Platform::validUTF8(text) == text; };
+    if (value.is_string())
+        return isUTF8(value.get_ref<const std::string&>());
+    if (value.is_object())
+        for (const auto& [key, member] : value.items())
+            if (!isUTF8(key) || !allTextIsUTF8(member))
+                return false;
+    if (value.is_array())
+        for (const auto& element : value)
+            if (!allTextIsUTF8(element))
+                return false;
+    return true;
+}
+
+} // namespace
+
+// JavaScriptCore sets up its machine once per process and keeps what it allocates for it
+// reachable from its own heap, which LeakSanitizer does not scan: reported as a leak from the
+// first input on. Suppressed for this program only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjavascriptcoregtk-6.0.so\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzSupport::silenceLog();
+    static JSCContext* const context = jsc_context_new();
+    FuzzSupport::FuzzInput input(data, size);
+    std::string source = "(";
+    const std::size_t depth = writeValue(input, source, 0);
+    source += ")";
+
+    const auto value = Platform::GObjectPtr<JSCValue>::adopt(
+        jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size())));
+    FuzzSupport::check(value && !jsc_context_get_exception(context),
+                       "the made source does not evaluate", source);
+    std::string error;
+    const auto read = Platform::jsonFromJavaScript(value.get(), &error);
+    if (depth > kReaderDepth) {
+        FuzzSupport::check(!read &&
+                               error == "the value is nested deeper than 512 lists and objects",
+                           "a value nested too deeply is read", source);
+        return 0;
+    }
+    FuzzSupport::check(read.has_value(), "a value within the limits is refused: " + error, source);
+    FuzzSupport::check(allTextIsUTF8(*read), "the reading holds text that is not UTF-8", source);
+
+    const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(value.get(), 0), g_free);
+    jsc_context_clear_exception(context);
+    if (!text) // undefined or a function alone: JSON.stringify writes nothing
+        return 0;
+    if (const auto expected = tev_JSONFragment(text.get())) {
+        FuzzSupport::check(*read == *expected && read->dump() == expected->dump(),
+                           "the reading differs from the JSON text's",
+                           source + "\n" + text.get() + "\n" + read->dump());
+    }
+    return 0;
+}
