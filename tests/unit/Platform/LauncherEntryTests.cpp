@@ -22,7 +22,9 @@ struct Heard {
 };
 
 Heard read(const char* sender, const char* path, GVariant* state) {
-    Heard heard{sender ? sender : "", path ? path : ""};
+    Heard heard;
+    heard.sender = sender ? sender : "";
+    heard.path = path ? path : "";
     const char* uri = nullptr;
     GVariant* properties = nullptr;
     g_variant_get(state, "(&s@a{sv})", &uri, &properties);
