@@ -30,20 +30,10 @@
 
     tevara.define('tevara-plugin-badge/badge', function (require, exports, module) {
         const exec = require('tevara/exec');
-        const pluginError = require('tevara/error');
+        const callPlugin = require('tevara/call');
 
         function call(action, args) {
-            return new Promise(function (resolve, reject) {
-                exec(
-                    resolve,
-                    function (answer) {
-                        reject(pluginError(SERVICE, action, answer));
-                    },
-                    SERVICE,
-                    action,
-                    args
-                );
-            });
+            return callPlugin(SERVICE, action, args);
         }
 
         module.exports = Object.freeze({

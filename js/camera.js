@@ -42,8 +42,7 @@
     const SERVICE = 'Camera';
 
     tevara.define('tevara-plugin-camera/camera', function (require, exports, module) {
-        const exec = require('tevara/exec');
-        const pluginError = require('tevara/error');
+        const callPlugin = require('tevara/call');
 
         const DestinationType = Object.freeze({ DATA_URL: 0, FILE_URI: 1, NATIVE_URI: 2 });
         const PictureSourceType = Object.freeze({ PHOTOLIBRARY: 0, CAMERA: 1, SAVEDPHOTOALBUM: 2 });
@@ -55,11 +54,7 @@
         });
 
         function call(action, args) {
-            return new Promise(function (resolve, reject) {
-                exec(resolve, function (answer) {
-                    reject(pluginError(SERVICE, action, answer));
-                }, SERVICE, action, args);
-            });
+            return callPlugin(SERVICE, action, args);
         }
 
         // The arguments in the order the plugin reads them; null takes its default.

@@ -20,24 +20,12 @@
     const SERVICE = 'Market';
 
     tevara.define('tevara-plugin-market/market', function (require, exports, module) {
-        const exec = require('tevara/exec');
-        const pluginError = require('tevara/error');
+        const callPlugin = require('tevara/call');
 
         module.exports = Object.freeze({
             open: function (appId) {
-                return new Promise(function (resolve, reject) {
-                    exec(
-                        function () {
-                            resolve();
-                        },
-                        function (answer) {
-                            reject(pluginError(SERVICE, 'open', answer));
-                        },
-                        SERVICE,
-                        'open',
-                        [appId === undefined ? null : appId]
-                    );
-                });
+                const args = [appId === undefined ? null : appId];
+                return callPlugin(SERVICE, 'open', args).then(function () {});
             },
         });
     });

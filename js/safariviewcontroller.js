@@ -40,19 +40,10 @@
     tevara.define('tevara-plugin-safariviewcontroller/safariViewController', function (require, exports, module) {
         const exec = require('tevara/exec');
         const pluginError = require('tevara/error');
+        const callPlugin = require('tevara/call');
 
         function call(action, args) {
-            return new Promise(function (resolve, reject) {
-                exec(
-                    resolve,
-                    function (answer) {
-                        reject(pluginError(SERVICE, action, answer));
-                    },
-                    SERVICE,
-                    action,
-                    args
-                );
-            });
+            return callPlugin(SERVICE, action, args);
         }
 
         function show(options, onEvent) {

@@ -28,6 +28,7 @@
     tevara.define('tevara-plugin-x-toast/toast', function (require, exports, module) {
         const exec = require('tevara/exec');
         const pluginError = require('tevara/error');
+        const callPlugin = require('tevara/call');
 
         // The show whose events are still to come; native code sends them to the last one.
         let pending = null;
@@ -64,19 +65,7 @@
         }
 
         function hide() {
-            return new Promise(function (resolve, reject) {
-                exec(
-                    function () {
-                        resolve();
-                    },
-                    function (answer) {
-                        reject(pluginError('Toast', 'hide', answer));
-                    },
-                    'Toast',
-                    'hide',
-                    []
-                );
-            });
+            return callPlugin('Toast', 'hide', []).then(function () {});
         }
 
         module.exports = { show: show, hide: hide };
