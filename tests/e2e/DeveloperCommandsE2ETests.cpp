@@ -5,6 +5,7 @@
 #include "ProgramLines.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -100,8 +101,14 @@ std::string countingPage(int version) {
            "});</script>";
 }
 
+// In place, as most editors save. (A save through a temporary file and a rename, when the disk
+// is slow to sync, is two changes more than the quiet time apart: two reloads, which is right
+// but would make the count below depend on the disk.)
 void write(const std::filesystem::path& file, const std::string& text) {
-    ASSERT_TRUE(g_file_set_contents(file.c_str(), text.c_str(), -1, nullptr)) << file;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    ASSERT_TRUE(out) << file;
 }
 
 // Each change under www, in a folder made while the app runs too, reloads the page once; the
