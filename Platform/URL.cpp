@@ -46,6 +46,19 @@ bool isValidRelativePath(std::string_view path) {
     return path.substr(0, path.find('/')).find(':') == std::string_view::npos;
 }
 
+// The text of a parsed URL, which is given up. Without a host, a path the dot segments left
+// starting with "//" ("a:/.//b") would read back as a host: GUri cannot write such a URL, and
+// it is refused.
+std::optional<std::string> written(GUri* uri) {
+    if (!uri)
+        return std::nullopt;
+    std::optional<std::string> text;
+    if (g_uri_get_host(uri) || !g_str_has_prefix(g_uri_get_path(uri), "//"))
+        text = takeOptional(g_uri_to_string(uri));
+    g_uri_unref(uri);
+    return text;
+}
+
 // GUri's normal form of an absolute URL (lower-case scheme, no dot segments); relative
 // references are left as they are.
 std::optional<std::string> normalised(const std::string& text) {
@@ -53,12 +66,7 @@ std::optional<std::string> normalised(const std::string& text) {
     // grow the process's intern table without end.
     if (!takeOptional(g_uri_parse_scheme(text.c_str())))
         return text;
-    GUri* uri = g_uri_parse(text.c_str(), parseFlags, nullptr);
-    if (!uri)
-        return std::nullopt;
-    std::string result = takeString(g_uri_to_string(uri));
-    g_uri_unref(uri);
-    return result;
+    return written(g_uri_parse(text.c_str(), parseFlags, nullptr));
 }
 
 std::optional<std::string> decodedPath(const std::string& encoded) {
@@ -142,11 +150,13 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
             return std::nullopt;
         referenceText = parsed->text_;
     }
-    char* resolved =
-        g_uri_resolve_relative(text_.c_str(), referenceText.c_str(), parseFlags, nullptr);
-    if (!resolved)
+    GUri* base = g_uri_parse(text_.c_str(), parseFlags, nullptr);
+    if (!base)
         return std::nullopt;
-    return parse(takeString(resolved));
+    const auto resolved =
+        written(g_uri_parse_relative(base, referenceText.c_str(), parseFlags, nullptr));
+    g_uri_unref(base);
+    return resolved ? parse(*resolved) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> URL::filePath() const {

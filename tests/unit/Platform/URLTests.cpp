@@ -75,6 +75,9 @@ TEST(URLTest, RefusesTextThatIsNoURL) {
         "1http://x",
         "http://example.com/\n",
         std::string_view("index.html\0../secret", 20),
+        // Dot segments that leave a path starting with "//" and no host to write it after.
+        "a:/.//b",
+        "x:/a/..//b",
     };
     for (const auto text : invalid) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
@@ -109,6 +112,9 @@ TEST(URLTest, ResolvesReferencesAgainstAnAbsoluteURL) {
 
     // Nothing to resolve against.
     EXPECT_FALSE(URL::parse("a/b.html")->resolve("c.html"));
+    // A result whose path would read back as a host.
+    EXPECT_FALSE(URL::parse("a:/x/y")->resolve("..//b"));
+    EXPECT_EQ(URL::parse("a:/x/y")->resolve("../b")->absoluteString(), "a:/b");
 }
 
 TEST(URLTest, FileURLsRoundTripPathsThatNeedEncoding) {
