@@ -46,6 +46,8 @@ std::optional<std::string> candidateFor(const std::string& charset) {
 }
 
 std::optional<std::string> decodeWith(const Platform::Bytes& body, const std::string& candidate) {
+    if (body.empty()) // no bytes to convert, and no pointer GLib would take for them
+        return std::string();
     const auto* data = reinterpret_cast<const gchar*>(body.data());
     gssize length = static_cast<gssize>(body.size());
     if (candidate == "UTF-8") {

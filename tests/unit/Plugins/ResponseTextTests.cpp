@@ -35,6 +35,9 @@ TEST(ResponseTextTest, DecodesByTheNamedCharsetOrTheFirstCandidateThatFits) {
         // Unknown to the system: the candidates in order.
         {"caf\xe9", "x-no-such-charset", "caf\xc3\xa9"},
         {"", "utf-8", ""},
+        {"", "ISO-8859-1", ""},
+        {"", "utf-16", ""},
+        {"", std::nullopt, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResponseText::decode(bytes(c.body), c.charset), c.text)
