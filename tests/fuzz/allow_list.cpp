@@ -90,7 +90,7 @@ void checkOwnEntries(const URL& url, const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     FuzzSupport::FuzzInput input(data, size);
     std::vector<std::string> lines;
     while (!input.empty())

@@ -116,7 +116,7 @@ void checkCommand(const JsonValue& commandArray) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const auto decoded = tev_JSONObject(text);

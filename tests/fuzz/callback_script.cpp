@@ -38,7 +38,7 @@ JsonValue parsedArguments(std::string_view text, const std::string& script) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     FuzzSupport::FuzzInput input(data, size);
     const auto status = static_cast<TEVCommandStatus>(input.small(9));
     const std::uint8_t flags = input.byte();

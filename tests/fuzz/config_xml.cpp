@@ -43,7 +43,7 @@ bool isLowercased(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     const std::string_view document(reinterpret_cast<const char*>(data), size);
 
     Recorder recorder;

@@ -197,7 +197,7 @@ void checkResponseText(const std::string& contentType, const std::string& body) 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     FuzzSupport::FuzzInput input(data, size);
     // The engine reads bodies in pieces of its own size; two sizes must read alike.
     const std::size_t firstBuffer = 1 + input.byte() * 16;

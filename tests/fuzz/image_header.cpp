@@ -11,7 +11,7 @@
 #include <variant>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     auto loaded = Platform::Image::load(std::span<const std::uint8_t>(data, size));
     auto* image = std::get_if<Platform::Image>(&loaded);
     if (!image)

@@ -13,7 +13,7 @@
 using Platform::JsonValue;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     static const FuzzSupport::TemporaryFolder package;
     const auto file = package.path() / "Info.plist";
     std::ofstream(file, std::ios::binary | std::ios::trunc)

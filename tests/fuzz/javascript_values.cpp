@@ -139,7 +139,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     static JSCContext* const context = jsc_context_new();
     FuzzSupport::FuzzInput input(data, size);
     std::string source = "(";

@@ -34,7 +34,7 @@ void checkScript(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     const std::string text(reinterpret_cast<const char*>(data), size);
     checkScript(text);
     if (const auto url = Platform::URL::parse(text))

@@ -116,7 +116,7 @@ void checkLookUp(TEVLocalFilesystem& fileSystem, const TEVFilesystemURL& base,
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzSupport::silenceLog();
+    FuzzSupport::prepare();
     static Tree tree;
     FuzzSupport::FuzzInput input(data, size);
     const std::string text = input.line();

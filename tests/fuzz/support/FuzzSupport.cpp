@@ -12,12 +12,14 @@
 
 namespace FuzzSupport {
 
-void silenceLog() {
-    static const bool silenced = [] {
+void prepare() {
+    static const bool prepared = [] {
         Platform::Logger::setSink([](std::string_view) {});
+        g_log_set_always_fatal(
+            static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
         return true;
     }();
-    (void)silenced;
+    (void)prepared;
 }
 
 void fail(std::string_view what, std::string_view detail) {
@@ -44,7 +46,10 @@ std::size_t FuzzInput::small(std::size_t bound) {
 }
 
 std::string FuzzInput::text() {
-    const std::size_t length = std::min<std::size_t>(byte(), size_ - offset_);
+    // The length byte is taken before what is left is measured: as two arguments of one call
+    // their order would be the compiler's choice.
+    const std::size_t wanted = byte();
+    const std::size_t length = std::min(wanted, size_ - offset_);
     std::string result(reinterpret_cast<const char*>(data_ + offset_), length);
     offset_ += length;
     return result;
@@ -52,8 +57,10 @@ std::string FuzzInput::text() {
 
 std::string FuzzInput::line() {
     const std::uint8_t* start = data_ + offset_;
-    const auto* newline = static_cast<const std::uint8_t*>(std::memchr(start, '\n', size_ - offset_));
-    const std::size_t length = newline ? static_cast<std::size_t>(newline - start) : size_ - offset_;
+    const auto* newline =
+        static_cast<const std::uint8_t*>(std::memchr(start, '\n', size_ - offset_));
+    const std::size_t length =
+        newline ? static_cast<std::size_t>(newline - start) : size_ - offset_;
     offset_ += length + (newline ? 1 : 0);
     return std::string(reinterpret_cast<const char*>(start), length);
 }
@@ -156,7 +163,8 @@ std::optional<std::string> scriptProblem(std::string_view script) {
         const auto c = static_cast<unsigned char>(script[i]);
         if (c < 0x20)
             return "a raw control character at byte " + std::to_string(i);
-        if (c == 0xE2 && i + 2 < script.size() && static_cast<unsigned char>(script[i + 1]) == 0x80 &&
+        if (c == 0xE2 && i + 2 < script.size() &&
+            static_cast<unsigned char>(script[i + 1]) == 0x80 &&
             (static_cast<unsigned char>(script[i + 2]) & 0xFE) == 0xA8)
             return "a raw U+2028 or U+2029 at byte " + std::to_string(i);
         if (quote) {

@@ -16,8 +16,11 @@
 // run with a message, and a temporary folder that goes when the process exits.
 namespace FuzzSupport {
 
-// The log lines of refused input would bury the fuzzer's own output and slow every run.
-void silenceLog();
+// Called first for every input; sets the process up once. The app's log lines of refused input
+// would bury the fuzzer's own output and slow every run, so they go nowhere. A GLib critical
+// says GLib was called in a way it refuses (the call does nothing and answers a default): it
+// stops the run as a finding.
+void prepare();
 
 // A property of the parser did not hold: prints what and where, then aborts, which the fuzzer
 // (or the replay main) reports as a finding with the input that caused it.
