@@ -46,9 +46,9 @@ bool isValidRelativePath(std::string_view path) {
     return path.substr(0, path.find('/')).find(':') == std::string_view::npos;
 }
 
-// The text of a parsed URL, which is given up. Without a host, a path the dot segments left
-// starting with "//" ("a:/.//b") would read back as a host: GUri cannot write such a URL, and
-// it is refused.
+// The text of a parsed URL, whose reference it takes over. Without a host, a path the dot
+// segments left starting with "//" ("a:/.//b") would read back as a host: GUri cannot write
+// such a URL, and it is refused.
 std::optional<std::string> written(GUri* uri) {
     if (!uri)
         return std::nullopt;
