@@ -8,7 +8,6 @@
 
 #include "FuzzSupport.hpp"
 #include "Platform/Base64.hpp"
-#include "Platform/Text.hpp"
 #include "TEVInvokedUrlCommand.hpp"
 #include "TEVJSONSerializing.hpp"
 
@@ -26,25 +25,6 @@ std::size_t depthOf(const JsonValue& value) {
         for (const auto& element : value)
             deepest = std::max(deepest, depthOf(element));
     return value.is_array() || value.is_object() ? deepest + 1 : 0;
-}
-
-// NUL counts as a character here, as in a page's strings.
-bool isUTF8(const std::string& text) {
-    return Platform::validUTF8(text) == text;
-}
-
-bool allTextIsUTF8(const JsonValue& value) {
-    if (value.is_string())
-        return isUTF8(value.get_ref<const std::string&>());
-    if (value.is_object())
-        for (const auto& [key, member] : value.items())
-            if (!isUTF8(key) || !allTextIsUTF8(member))
-                return false;
-    if (value.is_array())
-        for (const auto& element : value)
-            if (!allTextIsUTF8(element))
-                return false;
-    return true;
 }
 
 bool isName(const JsonValue& value) {
@@ -133,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!decoded)
         return 0;
     FuzzSupport::check(*decoded == reference, "decoded another value than a strict parser", text);
-    FuzzSupport::check(allTextIsUTF8(*decoded), "decoded text that is not UTF-8", text);
+    FuzzSupport::check(FuzzSupport::allTextIsUTF8(*decoded), "decoded text that is not UTF-8",
+                       text);
 
     std::string written;
     tev_appendJSON(written, *decoded);

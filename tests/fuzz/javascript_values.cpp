@@ -11,7 +11,6 @@
 #include "FuzzSupport.hpp"
 #include "Platform/GObjectPtr.hpp"
 #include "Platform/JavaScriptValues.hpp"
-#include "Platform/Text.hpp"
 #include "TEVJSONSerializing.hpp"
 
 #include <cinttypes>
@@ -114,21 +113,6 @@ std::size_t writeValue(FuzzSupport::FuzzInput& input, std::string& source, std::
     }
 }
 
-bool allTextIsUTF8(const JsonValue& value) {
-    const auto isUTF8 = [](const std::string& text) { return Platform::validUTF8(text) == text; };
-    if (value.is_string())
-        return isUTF8(value.get_ref<const std::string&>());
-    if (value.is_object())
-        for (const auto& [key, member] : value.items())
-            if (!isUTF8(key) || !allTextIsUTF8(member))
-                return false;
-    if (value.is_array())
-        for (const auto& element : value)
-            if (!allTextIsUTF8(element))
-                return false;
-    return true;
-}
-
 } // namespace
 
 // JavaScriptCore sets up its machine once per process and keeps what it allocates for it
@@ -159,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FuzzSupport::check(read.has_value(), "a value within the limits is refused: " + error, source);
-    FuzzSupport::check(allTextIsUTF8(*read), "the reading holds text that is not UTF-8", source);
+    FuzzSupport::check(FuzzSupport::allTextIsUTF8(*read),
+                       "the reading holds text that is not UTF-8", source);
 
     const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(value.get(), 0), g_free);
     jsc_context_clear_exception(context);

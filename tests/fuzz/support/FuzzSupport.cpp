@@ -152,6 +152,21 @@ Platform::JsonValue asWritten(const Platform::JsonValue& value) {
     }
 }
 
+bool allTextIsUTF8(const Platform::JsonValue& value) {
+    const auto isUTF8 = [](const std::string& text) { return Platform::validUTF8(text) == text; };
+    if (value.is_string())
+        return isUTF8(value.get_ref<const std::string&>());
+    if (value.is_object())
+        for (const auto& [key, member] : value.items())
+            if (!isUTF8(key) || !allTextIsUTF8(member))
+                return false;
+    if (value.is_array())
+        for (const auto& element : value)
+            if (!allTextIsUTF8(element))
+                return false;
+    return true;
+}
+
 // ---- script text ----
 
 std::optional<std::string> scriptProblem(std::string_view script) {

@@ -77,6 +77,10 @@ Platform::JsonValue arbitraryValue(FuzzInput& input);
 // ArrayBuffer marker, non-finite numbers as null, bad UTF-8 replaced.
 Platform::JsonValue asWritten(const Platform::JsonValue& value);
 
+// Whether every string and member name in `value` is UTF-8 (NUL counting as a character, as in a
+// page's strings).
+bool allTextIsUTF8(const Platform::JsonValue& value);
+
 // Why the script text could be unsafe to hand to a JavaScript engine, or none: bad UTF-8, raw
 // control characters or U+2028/U+2029 (line terminators that end a literal in older engines),
 // a string literal left open, or brackets that do not pair up outside literals.
