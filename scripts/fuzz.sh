@@ -61,6 +61,14 @@ export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
+# libFuzzer also keeps inputs that merely ran slowly ("slow-unit-"), which a busy machine makes
+# of anything; a finding is an input that crashed, broke a property, leaked, hung or ran out of
+# memory.
+count_findings() {
+    find "$1" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) |
+        wc -l
+}
+
 summary=()
 total_findings=0
 for target in "${targets[@]}"; do
@@ -72,7 +80,7 @@ for target in "${targets[@]}"; do
     [ -x "$program" ] || { echo "No fuzz target $target" >&2; exit 1; }
     mkdir -p "$corpus" "$findings" "$(dirname "$log")"
     echo "=== $target ==="
-    before=$(find "$findings" -type f | wc -l)
+    before=$(count_findings "$findings")
     start=$(date +%s)
     # Findings stop a run; the script goes on to the next target and counts them.
     "$program" "${limit[@]}" -max_len="$(max_len "$target")" $(extra_flags "$target") \
@@ -80,7 +88,7 @@ for target in "${targets[@]}"; do
         -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1 || true
     seconds=$(($(date +%s) - start))
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    found=$(($(find "$findings" -type f | wc -l) - before))
+    found=$(($(count_findings "$findings") - before))
     total_findings=$((total_findings + found))
     grep -E "^(PROPERTY FAILED|==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
     summary+=("$(printf '%-18s %14s executions %7s s %5s findings' "$target" "${executions:-?}" "$seconds" "$found")")
