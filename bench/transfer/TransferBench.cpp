@@ -5,6 +5,9 @@
 // transfer the page reports the host's peak resident growth. Needs a display: run under
 // xvfb-run when there is none.
 //
+// On two cores a single round's download ratio varies by a third (the loopback server, the app,
+// its web process and the software renderer share them), so the default takes nine rounds.
+//
 // usage: TransferBench [--rounds N]
 #include "BenchDriver.hpp"
 #include "BenchRun.hpp"
@@ -83,7 +86,7 @@ bool has(const BenchRun& run, const std::vector<std::string>& names) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = bench::parseRounds(argc, argv, 3);
+    const int rounds = bench::parseRounds(argc, argv, 9);
     if (rounds == 0)
         return 2;
     if (!bench::hasDisplay("TransferBench"))
