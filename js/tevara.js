@@ -368,12 +368,11 @@
                 callbacks.set(command[0], { success: success, fail: fail });
             }
             try {
+                const value = valueOfCommand(command);
                 // Commands issued while native code runs page code, or while a message waits
                 // for its reply, go over together later, in order.
                 if (nativeDepth > 0 || awaitingReply) {
-                    queued.push(
-                        holdsLongText(command[3]) ? copyOfCommand(command) : JSON.stringify(command)
-                    );
+                    queued.push(value || JSON.stringify(command));
                     return;
                 }
                 const handler = nativeHandler();
@@ -387,10 +386,7 @@
                     );
                     return;
                 }
-                post(
-                    handler,
-                    holdsLongText(command[3]) ? [copyOfCommand(command)] : JSON.stringify(command)
-                );
+                post(handler, value ? [value] : JSON.stringify(command));
             } catch (error) {
                 failCall(
                     command[0],
@@ -467,7 +463,12 @@
             if (queued.length === 0 || nativeDepth > 0 || !handler) {
                 return;
             }
-            const batch = queued.some(Array.isArray) ? takeQueuedCommands() : takeQueued();
+            const asValue =
+                queued.some(Array.isArray) &&
+                !queued.some(function (entry) {
+                    return typeof entry === 'string' && mayNameWithNul(entry);
+                });
+            const batch = asValue ? takeQueuedCommands() : takeQueued();
             try {
                 post(handler, batch);
             } catch (error) {
@@ -497,19 +498,34 @@
             return batch;
         }
 
-        // A command as JSON text would keep it: later changes to its arguments do not reach it.
-        // Texts are kept as they are, since they cannot change.
-        function copyOfCommand(command) {
-            const args = command[3].map(function (arg) {
+        // Native code reads the member names of a value only up to a NUL character, so a
+        // command whose JSON text may name a member with one goes as text. (A NUL in a text
+        // value is written the same way; such a command merely takes the slower path.)
+        function mayNameWithNul(text) {
+            return text.indexOf('\\u0000') !== -1;
+        }
+
+        // A command that holds long texts, copied as JSON text would keep it (later changes to
+        // its arguments do not reach it; texts are kept as they are, since they cannot change);
+        // none for a command that goes as JSON text.
+        function valueOfCommand(command) {
+            if (!holdsLongText(command[3])) {
+                return null;
+            }
+            const args = [];
+            for (const arg of command[3]) {
                 if (typeof arg === 'string') {
-                    return arg;
+                    args.push(arg);
+                } else if (arg !== null && typeof arg === 'object' && arg.TEVType === 'ArrayBuffer') {
+                    args.push({ TEVType: 'ArrayBuffer', data: arg.data });
+                } else {
+                    const text = JSON.stringify(arg);
+                    if (text !== undefined && mayNameWithNul(text)) {
+                        return null;
+                    }
+                    args.push(text === undefined ? null : JSON.parse(text));
                 }
-                if (arg !== null && typeof arg === 'object' && arg.TEVType === 'ArrayBuffer') {
-                    return { TEVType: 'ArrayBuffer', data: arg.data };
-                }
-                const text = JSON.stringify(arg);
-                return text === undefined ? null : JSON.parse(text);
-            });
+            }
             return [command[0], command[1], command[2], args];
         }
 

@@ -354,6 +354,26 @@ describe('message replies', () => {
         assert.equal(typeof page.run(`${EXEC}.nativeFetchMessages()`), 'string');
     });
 
+    test('a command naming a member with NUL goes as JSON text, long texts or not', async () => {
+        const long = 'tevara-'.repeat(10000);
+        const named = { 'a\u0000b': 1, plain: 2 };
+        const { page, posted, messages } = replyingBridge(() => null);
+        page.exec(null, null, 'Echo', 'echo', [long, named]);
+        page.exec(null, null, 'Echo', 'echo', [long]);
+        page.exec(null, null, 'Echo', 'echo', [named]);
+        await settle();
+        // Native code reads member names of a value only up to NUL: text keeps them whole.
+        assert.equal(typeof messages[0], 'string');
+        assert.equal(typeof messages[1], 'string', 'a batch with such a command goes as text');
+        assert.equal(messages.length, 2);
+        assert.deepEqual(
+            posted.map((command) => command[3]),
+            [[long, named], [long], [named]]
+        );
+        page.exec(null, null, 'Echo', 'echo', [long, { plain: 2 }]);
+        assert.ok(Array.isArray(messages[2]), 'without such a name a long text goes as a value');
+    });
+
     test('commands waiting for a reply go ahead of those issued in a later callback', async () => {
         const { page, posted } = replyingBridge(() => null);
         page.exec(() => page.exec(null, null, 'Inner', 'act', []), null, 'First', 'act', []);
