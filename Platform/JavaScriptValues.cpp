@@ -83,8 +83,11 @@ JsonValue::object_t::Container& members(JsonValue& object) {
     return static_cast<JsonValue::object_t::Container&>(object.get_ref<JsonValue::object_t&>());
 }
 
+// Asked of objects only: for any other value the engine first makes an object of it, and of
+// null it makes a TypeError, stack trace and all.
 bool isLeftOut(JSCValue* value) {
-    return jsc_value_is_undefined(value) || jsc_value_is_function(value);
+    return jsc_value_is_undefined(value) ||
+           (jsc_value_is_object(value) && jsc_value_is_function(value));
 }
 
 // A list or object whose members are still to be read, and where they go.
