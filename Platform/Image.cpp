@@ -9,8 +9,13 @@
 namespace Platform {
 
 struct Image::Source {
-    std::filesystem::path path;                 // read from this file, or
-    std::shared_ptr<const Bytes> bytes;         // from these bytes (the image points into them)
+    std::string loader;                 // the libvips loader that reads it
+    std::filesystem::path path;         // read from this file, or
+    std::shared_ptr<const Bytes> bytes; // from these bytes (the image points into them)
+
+    // Reads the picture with its loader; `shrink` above 1 asks JPEG's loader to decode it at
+    // that fraction of its size. Null on failure, with the reason in libvips's error buffer.
+    VipsImage* read(VipsAccess access, int shrink = 1) const;
 };
 
 namespace {
@@ -35,16 +40,22 @@ std::string vipsFailure(std::string_view what) {
     return detail.empty() ? std::string(what) : std::string(what) + ": " + detail;
 }
 
-// The loaders trusted with outside files, by the start of their nickname.
-bool isAcceptedLoader(const char* typeName) {
-    constexpr std::array<std::string_view, 6> accepted = {"jpegload", "pngload", "webpload",
-                                                          "heifload", "gifload", "tiffload"};
-    const char* nickname = typeName ? vips_nickname_find(g_type_from_name(typeName)) : nullptr;
-    const std::string_view name = nickname ? nickname : "";
-    for (const auto prefix : accepted)
-        if (name.starts_with(prefix))
-            return true;
-    return false;
+// The loaders trusted with outside files. Only their own checks look at a file's first bytes:
+// libvips's search for a loader would run every loader's check on them, ImageMagick's among
+// them, even with that loader blocked.
+constexpr std::array<std::string_view, 6> kTrustedLoaders = {"jpegload", "pngload", "webpload",
+                                                             "heifload", "gifload", "tiffload"};
+
+// The trusted loader whose check `takes` passes (called with the loader's name, "_buffer" added
+// for bytes); empty when none does.
+template <class Check> std::string trustedLoader(std::string_view suffix, Check takes) {
+    for (const auto name : kTrustedLoaders) {
+        std::string loader = std::string(name).append(suffix);
+        if (takes(loader.c_str()))
+            return loader;
+    }
+    vips_error_clear();
+    return {};
 }
 
 // libjpeg reads a buffer that ends early as a warning (it pads the data with an end marker),
@@ -88,6 +99,22 @@ std::optional<std::string> checkDeclaredSize(VipsImage* image) {
 
 } // namespace
 
+VipsImage* Image::Source::read(VipsAccess access, int shrink) const {
+    const char* const shrinkOption = shrink > 1 ? "shrink" : nullptr; // ends the options if not
+    VipsImage* out = nullptr;
+    int failed = 0;
+    if (bytes) {
+        VipsBlob* blob = vips_blob_new(nullptr, bytes->data(), bytes->size());
+        failed = vips_call(loader.c_str(), blob, &out, "access", access, "fail_on", kBytesFailOn,
+                           shrinkOption, shrink, nullptr);
+        vips_area_unref(VIPS_AREA(blob));
+    } else {
+        failed = vips_call(loader.c_str(), path.c_str(), &out, "access", access, "fail_on",
+                           VIPS_FAIL_ON_TRUNCATED, shrinkOption, shrink, nullptr);
+    }
+    return failed ? nullptr : out;
+}
+
 Image::Image(void* vipsImage, std::shared_ptr<const Source> source)
     : image_(vipsImage), source_(std::move(source)) {}
 
@@ -123,34 +150,31 @@ Image::~Image() {
 
 ImageOutcome<Image> Image::load(const std::filesystem::path& path) {
     startVips();
-    const char* loader = vips_foreign_find_load(path.c_str());
-    if (!loader || !isAcceptedLoader(loader)) {
-        vips_error_clear();
+    std::string loader =
+        trustedLoader("", [&](const char* name) { return vips_foreign_is_a(name, path.c_str()); });
+    if (loader.empty())
         return std::string("not an image file of a known kind");
-    }
-    Ref image{vips_image_new_from_file(path.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr)};
-    if (!image.image)
-        return vipsFailure("could not read image");
-    if (auto refused = checkDeclaredSize(image.image))
-        return *refused;
-    return Image(image.release(), std::make_shared<Source>(Source{path, nullptr}));
+    return loaded(std::make_shared<Source>(Source{std::move(loader), path, nullptr}));
 }
 
 ImageOutcome<Image> Image::load(std::span<const std::uint8_t> bytes) {
     startVips();
-    auto kept = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
-    const char* loader = vips_foreign_find_load_buffer(kept->data(), kept->size());
-    if (!loader || !isAcceptedLoader(loader)) {
-        vips_error_clear();
+    std::string loader = trustedLoader("_buffer", [&](const char* name) {
+        return vips_foreign_is_a_buffer(name, bytes.data(), bytes.size());
+    });
+    if (loader.empty())
         return std::string("not an image of a known kind");
-    }
-    Ref image{vips_image_new_from_buffer(kept->data(), kept->size(), "", "fail_on",
-                                         kBytesFailOn, nullptr)};
+    auto kept = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
+    return loaded(std::make_shared<Source>(Source{std::move(loader), {}, std::move(kept)}));
+}
+
+ImageOutcome<Image> Image::loaded(std::shared_ptr<const Source> source) {
+    Ref image{source->read(VIPS_ACCESS_RANDOM)};
     if (!image.image)
         return vipsFailure("could not read image");
     if (auto refused = checkDeclaredSize(image.image))
         return *refused;
-    return Image(image.release(), std::make_shared<Source>(Source{{}, std::move(kept)}));
+    return Image(image.release(), std::move(source));
 }
 
 Image Image::fromPixels(int width, int height, int bands, std::span<const std::uint8_t> pixels) {
@@ -237,16 +261,7 @@ ImageOutcome<Image> Image::resized(int width, int height) const {
         // Straight from its file: read it again, top to bottom, and where the format can, decoded
         // at a fraction of its size (JPEG's DCT scaling by 2, 4 or 8, never below the target), so
         // the full picture is never in memory and the resampler has less to do.
-        const int shrink = jpegShrinkFor(in, width, height);
-        reloaded.image = source_->bytes
-                             ? vips_image_new_from_buffer(
-                                   source_->bytes->data(), source_->bytes->size(), "", "access",
-                                   VIPS_ACCESS_SEQUENTIAL, "fail_on", kBytesFailOn,
-                                   shrink > 1 ? "shrink" : nullptr, shrink, nullptr)
-                             : vips_image_new_from_file(
-                                   source_->path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
-                                   "fail_on", VIPS_FAIL_ON_TRUNCATED,
-                                   shrink > 1 ? "shrink" : nullptr, shrink, nullptr);
+        reloaded.image = source_->read(VIPS_ACCESS_SEQUENTIAL, jpegShrinkFor(in, width, height));
         if (!reloaded.image)
             return vipsFailure("could not read image");
         in = reloaded.image;

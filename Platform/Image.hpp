@@ -71,6 +71,7 @@ public:
 
 private:
     struct Source;
+    static ImageOutcome<Image> loaded(std::shared_ptr<const Source> source);
     Image(void* vipsImage, std::shared_ptr<const Source> source);
     ImageOutcome<Image> derived(void* vipsImageOrNull) const;
 
