@@ -83,6 +83,43 @@ JsonValue::object_t::Container& members(JsonValue& object) {
     return static_cast<JsonValue::object_t::Container&>(object.get_ref<JsonValue::object_t&>());
 }
 
+// Whether every text and member name of a value has the UTF-8 form the engine's GLib API hands
+// over: it cuts texts and names short at a lone surrogate, and names at NUL too, so they could
+// name another member. Run in the value's own context, without recursion, on a value the reader
+// found within its limits (so no cycle and at most 16777216 members).
+constexpr std::string_view kReadsWholeSource = R"((function (root) {
+    const stack = [root];
+    while (stack.length > 0) {
+        const value = stack.pop();
+        if (typeof value === 'string') {
+            if (!value.isWellFormed()) return false;
+        } else if (value !== null && typeof value === 'object') {
+            const names = Array.isArray(value) ? null : Object.keys(value);
+            const length = names ? names.length : value.length;
+            for (let i = 0; i < length; i++) {
+                if (names && (!names[i].isWellFormed() || names[i].includes('\0'))) return false;
+                stack.push(names ? value[names[i]] : value[i]);
+            }
+        }
+    }
+    return true;
+}))";
+
+bool readsWhole(JSCValue* value) {
+    JSCContext* context = jsc_value_get_context(value);
+    constexpr const char* kKey = "tevara-reads-whole";
+    auto* check = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), kKey));
+    if (!check) {
+        check = jsc_context_evaluate(context, kReadsWholeSource.data(),
+                                     static_cast<gssize>(kReadsWholeSource.size()));
+        g_object_set_data_full(G_OBJECT(context), kKey, check, g_object_unref);
+    }
+    const Value answer =
+        Value::adopt(jsc_value_function_call(check, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    jsc_context_clear_exception(context);
+    return answer && jsc_value_is_boolean(answer.get()) && jsc_value_to_boolean(answer.get());
+}
+
 // Asked of objects only: for any other value the engine first makes an object of it, and of
 // null it makes a TypeError, stack trace and all.
 bool isLeftOut(JSCValue* value) {
@@ -180,6 +217,13 @@ std::optional<JsonValue> jsonFromJavaScript(JSCValue* root, std::string* error) 
             if (!open(std::move(member), added.second))
                 return std::nullopt;
         }
+    }
+    // Checked once the value is known to be within the limits, whose reading costs more.
+    if (!readsWhole(root)) {
+        if (error)
+            *error = "the value holds text that cannot be read whole (a lone surrogate, or NUL in "
+                     "a member name)";
+        return std::nullopt;
     }
     return result;
 }

@@ -3,10 +3,10 @@
 // Properties: for a value of any kinds a page can post (numbers of every size, NaN, -0 and the
 // infinities, strings of any UTF-16 code units, lone surrogates and NUL among them, booleans,
 // null, undefined and functions, lists with holes, objects, nesting past the limit) the reading
-// is what the bridge's JSON reader makes of JSON.stringify(value), number kinds included; where
-// that text does not read (lone surrogates), the reading still holds only UTF-8; a value nested
-// deeper than 512 lists and objects is refused, never read halfway. Member names holding NUL
-// are not made: the reader leaves such members out, as it says.
+// is what the bridge's JSON reader makes of JSON.stringify(value), number kinds included; a value
+// holding a lone surrogate anywhere is refused (its texts would be cut short), as is a value
+// nested deeper than 512 lists and objects, never read halfway. Member names holding NUL are
+// not made (refused as the reader says).
 
 #include "FuzzSupport.hpp"
 #include "Platform/GObjectPtr.hpp"
@@ -25,18 +25,36 @@ namespace {
 constexpr std::size_t kReaderDepth = 512;
 constexpr std::size_t kSourceDepth = kReaderDepth + 8;
 
+// Whether a source made so far holds a surrogate without its partner.
+bool loneSurrogateWritten = false;
+
+bool isHighSurrogate(unsigned unit) {
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+bool isLowSurrogate(unsigned unit) {
+    return unit >= 0xdc00 && unit <= 0xdfff;
+}
+
 // A string literal of the input's UTF-16 code units, every one escaped.
 void writeString(FuzzSupport::FuzzInput& input, std::string& source, bool nameWithoutNul) {
     const std::size_t units = input.small(32);
     source += '"';
+    unsigned previous = 0;
     for (std::size_t i = 0; i < units; ++i) {
         auto unit = static_cast<unsigned>(input.byte() << 8 | input.byte());
         if (nameWithoutNul && unit == 0)
             unit = 'x';
+        if ((isHighSurrogate(previous) && !isLowSurrogate(unit)) ||
+            (isLowSurrogate(unit) && !isHighSurrogate(previous)))
+            loneSurrogateWritten = true;
+        previous = isLowSurrogate(unit) && isHighSurrogate(previous) ? 0 : unit;
         char escape[8];
         std::snprintf(escape, sizeof escape, "\\u%04x", unit);
         source += escape;
     }
+    if (isHighSurrogate(previous))
+        loneSurrogateWritten = true;
     source += '"';
 }
 
@@ -126,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzSupport::prepare();
     static JSCContext* const context = jsc_context_new();
     FuzzSupport::FuzzInput input(data, size);
+    loneSurrogateWritten = false;
     std::string source = "(";
     const std::size_t depth = writeValue(input, source, 0);
     source += ")";
@@ -140,6 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzSupport::check(!read &&
                                error == "the value is nested deeper than 512 lists and objects",
                            "a value nested too deeply is read", source);
+        return 0;
+    }
+    if (loneSurrogateWritten) {
+        FuzzSupport::check(!read && error == "the value holds text that cannot be read whole (a "
+                                             "lone surrogate, or NUL in a member name)",
+                           "a value with a lone surrogate is not refused", source);
         return 0;
     }
     FuzzSupport::check(read.has_value(), "a value within the limits is refused: " + error, source);

@@ -69,4 +69,29 @@ TEST_F(JavaScriptValuesTest, ValuesTooDeepOrTooLargeAreRefused) {
     }
 }
 
+TEST_F(JavaScriptValuesTest, TextThatCannotBeReadWholeIsRefusedNotChanged) {
+    // The engine answers no bytes for a string with a lone surrogate and cuts member names short
+    // at one (or at NUL), where they may name another member.
+    const char* const refused[] = {
+        "['a\\ud800b']",
+        "[{text: '\\udc00'}]",
+        "({'\\ud800': 1})",
+        "({'\\ud800': undefined, '': null})",
+        "({'a\\udc00b': 1, a: 2})",
+        "({'a\\u0000b': 1})",
+    };
+    for (const char* code : refused) {
+        std::string error;
+        EXPECT_FALSE(Platform::jsonFromJavaScript(evaluate(code).get(), &error)) << code;
+        EXPECT_EQ(error, "the value holds text that cannot be read whole (a lone surrogate, or NUL "
+                         "in a member name)")
+            << code;
+    }
+    // Empty texts and names, and surrogates in pairs, read as they are.
+    const auto read =
+        Platform::jsonFromJavaScript(evaluate("['', {'': ''}, '\\ud83d\\ude00']").get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->dump(), R"(["",{"":""},"😀"])");
+}
+
 } // namespace
