@@ -4,9 +4,10 @@
 // infinities, strings of any UTF-16 code units, lone surrogates and NUL among them, booleans,
 // null, undefined and functions, lists with holes, objects, nesting past the limit) the reading
 // is what the bridge's JSON reader makes of JSON.stringify(value), number kinds included; a value
-// holding a lone surrogate anywhere is refused (its texts would be cut short), as is a value
-// nested deeper than 512 lists and objects, never read halfway. Member names holding NUL are
-// not made (refused as the reader says).
+// holding a lone surrogate is refused (its texts would be cut short), and only such a value (a
+// literal's later member of the same name may drop one); a value nested deeper than 512 lists
+// and objects is refused, never read halfway. Member names holding NUL are not made (refused as
+// the reader says).
 
 #include "FuzzSupport.hpp"
 #include "Platform/GObjectPtr.hpp"
@@ -161,13 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "a value nested too deeply is read", source);
         return 0;
     }
-    if (loneSurrogateWritten) {
-        FuzzSupport::check(!read && error == "the value holds text that cannot be read whole (a "
-                                             "lone surrogate, or NUL in a member name)",
-                           "a value with a lone surrogate is not refused", source);
+    if (!read) {
+        FuzzSupport::check(loneSurrogateWritten &&
+                               error == "the value holds text that cannot be read whole (a lone "
+                                        "surrogate, or NUL in a member name)",
+                           "a value within the limits is refused: " + error, source);
         return 0;
     }
-    FuzzSupport::check(read.has_value(), "a value within the limits is refused: " + error, source);
     FuzzSupport::check(FuzzSupport::allTextIsUTF8(*read),
                        "the reading holds text that is not UTF-8", source);
 
@@ -175,10 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     jsc_context_clear_exception(context);
     if (!text) // undefined or a function alone: JSON.stringify writes nothing
         return 0;
-    if (const auto expected = tev_JSONFragment(text.get())) {
-        FuzzSupport::check(*read == *expected && read->dump() == expected->dump(),
-                           "the reading differs from the JSON text's",
-                           source + "\n" + text.get() + "\n" + read->dump());
-    }
+    // A lone surrogate that is in the value makes its JSON text unreadable too.
+    const auto expected = tev_JSONFragment(text.get());
+    FuzzSupport::check(expected.has_value(), "a value whose JSON text does not read was read",
+                       source + "\n" + text.get());
+    FuzzSupport::check(*read == *expected && read->dump() == expected->dump(),
+                       "the reading differs from the JSON text's",
+                       source + "\n" + text.get() + "\n" + read->dump());
     return 0;
 }
