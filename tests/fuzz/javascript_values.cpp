@@ -4,10 +4,10 @@
 // infinities, strings of any UTF-16 code units, lone surrogates and NUL among them, booleans,
 // null, undefined and functions, lists with holes, objects, nesting past the limit) the reading
 // is what the bridge's JSON reader makes of JSON.stringify(value), number kinds included; a value
-// holding a lone surrogate is refused (its texts would be cut short), and only such a value (a
-// literal's later member of the same name may drop one); a value nested deeper than 512 lists
-// and objects is refused, never read halfway. Member names holding NUL are not made (refused as
-// the reader says).
+// holding a lone surrogate is refused (its texts would be cut short), and only such a value; a
+// value nested deeper than 512 lists and objects is refused, never read halfway. Member names
+// holding NUL are not made (refused as the reader says), nor two members of the same name, nor
+// "__proto__".
 
 #include "FuzzSupport.hpp"
 #include "Platform/GObjectPtr.hpp"
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 using Platform::JsonValue;
 
@@ -26,7 +27,7 @@ namespace {
 constexpr std::size_t kReaderDepth = 512;
 constexpr std::size_t kSourceDepth = kReaderDepth + 8;
 
-// Whether a source made so far holds a surrogate without its partner.
+// Whether a surrogate without its partner was written (perhaps in a member left out after).
 bool loneSurrogateWritten = false;
 
 bool isHighSurrogate(unsigned unit) {
@@ -116,11 +117,19 @@ std::size_t writeValue(FuzzSupport::FuzzInput& input, std::string& source, std::
     case '{': {
         std::size_t deepest = 0;
         source += '{';
+        // A later member of the same name would drop an earlier one, and "__proto__" sets the
+        // prototype instead: names are written once, and that one never.
+        std::set<std::string> names = {
+            R"("\u005f\u005f\u0070\u0072\u006f\u0074\u006f\u005f\u005f")"};
         while (depth < kSourceDepth && input.peek() && *input.peek() != '}') {
-            writeString(input, source, true);
-            source += ':';
-            deepest = std::max(deepest, writeValue(input, source, depth + 1));
-            source += ',';
+            std::string name;
+            writeString(input, name, true);
+            std::string member;
+            const std::size_t memberDepth = writeValue(input, member, depth + 1);
+            if (!names.insert(name).second)
+                continue;
+            source += name + ':' + member + ',';
+            deepest = std::max(deepest, memberDepth);
         }
         input.byte();
         source += '}';
@@ -156,17 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "the made source does not evaluate", source);
     std::string error;
     const auto read = Platform::jsonFromJavaScript(value.get(), &error);
+    // A name cut short at a lone surrogate names no member, so what lies below it may go unseen
+    // before the value is refused for the name.
+    const bool refusedForText =
+        loneSurrogateWritten && error == "the value holds text that cannot be read whole (a lone "
+                                         "surrogate, or NUL in a member name)";
     if (depth > kReaderDepth) {
         FuzzSupport::check(!read &&
-                               error == "the value is nested deeper than 512 lists and objects",
+                               (error == "the value is nested deeper than 512 lists and objects" ||
+                                refusedForText),
                            "a value nested too deeply is read", source);
         return 0;
     }
     if (!read) {
-        FuzzSupport::check(loneSurrogateWritten &&
-                               error == "the value holds text that cannot be read whole (a lone "
-                                        "surrogate, or NUL in a member name)",
-                           "a value within the limits is refused: " + error, source);
+        FuzzSupport::check(refusedForText, "a value within the limits is refused: " + error,
+                           source);
         return 0;
     }
     FuzzSupport::check(FuzzSupport::allTextIsUTF8(*read),
