@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// JavaScriptCore keeps what it allocates to run functions reachable from its own heap, which
+// LeakSanitizer does not scan: reported as leaks once a function has run. Suppressed for this
+// program only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjavascriptcoregtk-6.0.so\n";
+}
+
 namespace {
 
 using Platform::JsonValue;
