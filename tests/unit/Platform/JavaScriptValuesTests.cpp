@@ -77,8 +77,8 @@ TEST_F(JavaScriptValuesTest, ValuesTooDeepOrTooLargeAreRefused) {
 }
 
 TEST_F(JavaScriptValuesTest, TextThatCannotBeReadWholeIsRefusedNotChanged) {
-    // The engine answers no bytes for a string with a lone surrogate and cuts member names short
-    // at one (or at NUL), where they may name another member.
+    // The engine cuts texts and member names short at a lone surrogate (names at NUL too), where
+    // a name may become another member's.
     const char* const refused[] = {
         "['a\\ud800b']",
         "[{text: '\\udc00'}]",
