@@ -105,17 +105,25 @@ constexpr std::string_view kReadsWholeSource = R"((function (root) {
     return true;
 }))";
 
+// Kept in the context's global object rather than as data on the context: the function holds
+// its context, which would then never be freed, nor its virtual machine with it. The web view
+// drops the context it hands posted values in once the page is quiet, and makes a new one.
+constexpr const char* kReadsWholeName = "__tevaraReadsWhole";
+
+Value readsWholeFunction(JSCContext* context) {
+    Value check = Value::adopt(jsc_context_get_value(context, kReadsWholeName));
+    if (check && jsc_value_is_object(check.get()) && jsc_value_is_function(check.get()))
+        return check;
+    check = Value::adopt(jsc_context_evaluate(context, kReadsWholeSource.data(),
+                                              static_cast<gssize>(kReadsWholeSource.size())));
+    jsc_context_set_value(context, kReadsWholeName, check.get());
+    return check;
+}
+
 bool readsWhole(JSCValue* value) {
     JSCContext* context = jsc_value_get_context(value);
-    constexpr const char* kKey = "tevara-reads-whole";
-    auto* check = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), kKey));
-    if (!check) {
-        check = jsc_context_evaluate(context, kReadsWholeSource.data(),
-                                     static_cast<gssize>(kReadsWholeSource.size()));
-        g_object_set_data_full(G_OBJECT(context), kKey, check, g_object_unref);
-    }
-    const Value answer =
-        Value::adopt(jsc_value_function_call(check, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    const Value answer = Value::adopt(jsc_value_function_call(
+        readsWholeFunction(context).get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
     jsc_context_clear_exception(context);
     return answer && jsc_value_is_boolean(answer.get()) && jsc_value_to_boolean(answer.get());
 }

@@ -101,4 +101,18 @@ TEST_F(JavaScriptValuesTest, TextThatCannotBeReadWholeIsRefusedNotChanged) {
     EXPECT_EQ(read->dump(), R"(["",{"":""},"😀"])");
 }
 
+// The web view hands posted values over in a context it drops once the page is quiet; whatever
+// the reader keeps in a context must not keep the context, and its virtual machine, alive.
+TEST(JavaScriptValuesContextTest, ReadingAValueLeavesItsContextFreeable) {
+    JSCContext* context = jsc_context_new();
+    g_object_add_weak_pointer(G_OBJECT(context), reinterpret_cast<gpointer*>(&context));
+    for (int i = 0; i < 2; ++i) {
+        const auto value = Platform::GObjectPtr<JSCValue>::adopt(
+            jsc_context_evaluate(context, "[{text: 'a'}]", -1));
+        ASSERT_TRUE(Platform::jsonFromJavaScript(value.get()));
+    }
+    g_object_unref(context);
+    EXPECT_EQ(context, nullptr);
+}
+
 } // namespace
