@@ -22,6 +22,10 @@ using Platform::JsonValue;
 namespace {
 
 constexpr std::size_t kMaxDepth = 512;
+// The parser counts a value inside the innermost list or object as a level of its own, so it
+// is let through one level further; the reading itself refuses more than kMaxDepth lists and
+// objects.
+constexpr std::size_t kParserDepth = kMaxDepth + 1;
 constexpr std::size_t kExcerptCharacters = 1024;
 // Bytes that surely hold more than kExcerptCharacters characters when there are more (at most
 // 4 bytes each), with room for a sequence cut off at the end.
@@ -305,14 +309,16 @@ namespace dom = simdjson::dom;
 // huge object with repeated keys cannot turn decoding quadratic.
 constexpr std::size_t kLinearKeyLookup = 32;
 
-// Builds the value without recursion; decoding has already bounded the depth, but a deep
-// document must not need a deep native stack either.
+// Builds the value without recursion, so a deep document needs no deep native stack; nullopt
+// for a document of more than kMaxDepth lists and objects.
 class DomConverter {
 public:
-    JsonValue convert(dom::element root) {
+    std::optional<JsonValue> convert(dom::element root) {
         JsonValue result;
         open(root, result);
         while (!stack_.empty()) {
+            if (stack_.size() > kMaxDepth)
+                return std::nullopt;
             Frame& frame = stack_.back();
             if (auto* array = std::get_if<ArrayCursor>(&frame.cursor)) {
                 if (array->at == array->end) {
@@ -448,8 +454,8 @@ Decoded decodeWithWideNumbers(std::string_view text, bool containerOnly) {
 }
 
 Decoded decodeWith(dom::parser& parser, std::string_view text, bool containerOnly) {
-    if (parser.max_depth() != kMaxDepth || parser.capacity() < text.size()) {
-        if (const auto error = parser.allocate(text.size(), kMaxDepth))
+    if (parser.max_depth() != kParserDepth || parser.capacity() < text.size()) {
+        if (const auto error = parser.allocate(text.size(), kParserDepth))
             return {std::nullopt, simdjson::error_message(error)};
     }
     dom::element root;
@@ -460,7 +466,10 @@ Decoded decodeWith(dom::parser& parser, std::string_view text, bool containerOnl
     }
     if (containerOnly && !root.is_array() && !root.is_object())
         return {std::nullopt, std::string(kNotContainerError)};
-    return {DomConverter().convert(root), {}};
+    auto value = DomConverter().convert(root);
+    if (!value)
+        return {std::nullopt, simdjson::error_message(simdjson::DEPTH_ERROR)};
+    return {std::move(value), {}};
 }
 
 // One parser is kept for the next document with its buffers. A fresh parser's buffers are

@@ -219,12 +219,18 @@ TEST(TEVJSONSerializingTest, AHugeMalformedInputIsQuotedOnlyInPart) {
 }
 
 TEST(TEVJSONSerializingTest, DeepNestingIsRefusedWithALogLine) {
-    // Accepted well within the limit.
-    EXPECT_TRUE(tev_JSONObject(nestedArrayText(500, "1")).has_value());
+    // 512 lists and objects are read, as a value posted from the page is, whether or not the
+    // innermost one holds a value, and whichever reader takes the text: a wide integer sends it
+    // down the other one.
+    for (const std::string_view inner : {"", "1", "18446744073709552000"}) {
+        EXPECT_TRUE(tev_JSONObject(nestedArrayText(512, inner)).has_value()) << inner;
+        EXPECT_FALSE(tev_JSONObject(nestedArrayText(513, inner)).has_value()) << inner;
+    }
+    EXPECT_TRUE(tev_JSONObject("[18446744073709552000," + nestedArrayText(511) + "]"));
+    EXPECT_FALSE(tev_JSONObject("[18446744073709552000," + nestedArrayText(512) + "]"));
 
     const std::string tooDeep[] = {
         nestedArrayText(100000),
-        // A wide integer first sends the text down the other reader; it is bounded too.
         "[18446744073709552000," + nestedArrayText(100000) + "]",
         "[18446744073709552000," + nestedArrayText(600) + "]",
     };
