@@ -189,11 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     jsc_context_clear_exception(context);
     if (!text) // undefined or a function alone: JSON.stringify writes nothing
         return 0;
-    // The JSON reader takes one level of nesting less (511) than the value reader.
-    if (const auto expected = tev_JSONFragment(text.get())) {
-        FuzzSupport::check(*read == *expected && read->dump() == expected->dump(),
-                           "the reading differs from the JSON text's",
-                           source + "\n" + text.get() + "\n" + read->dump());
-    }
+    const auto expected = tev_JSONFragment(text.get());
+    FuzzSupport::check(expected && *read == *expected && read->dump() == expected->dump(),
+                       "the reading differs from the JSON text's",
+                       source + "\n" + text.get() + "\n" + read->dump());
     return 0;
 }
