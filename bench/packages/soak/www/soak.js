@@ -1,8 +1,11 @@
 // The soak's work, the same on both pages: for PAGE_SECONDS, rounds of bridge calls, file
-// commands and a download and upload over the driver's loopback server; then it moves to the
-// other page, where the same starts again. Reports "SOAK <page> <rounds> rounds <failures>
-// failures" before each move and "SOAK FAIL <what>" for a call that failed.
+// commands and a download and upload over the driver's loopback server; then QUIET_SECONDS
+// without a call, as an app waiting on its user is (the web view drops what it keeps for the
+// page's messages after a while, and whatever the host holds on to past that shows as growth);
+// then it moves to the other page, where the same starts again. Reports "SOAK <page> <rounds>
+// rounds <failures> failures" before each move and "SOAK FAIL <what>" for a call that failed.
 const PAGE_SECONDS = 20;
+const QUIET_SECONDS = 15;
 
 document.addEventListener('deviceready', async () => {
     const exec = tevara.require('tevara/exec');
@@ -57,6 +60,7 @@ document.addEventListener('deviceready', async () => {
         });
         rounds++;
     }
+    await new Promise((resolve) => setTimeout(resolve, QUIET_SECONDS * 1000));
     report(`${page} ${rounds} rounds ${failures} failures`);
     location.href = page === 'index.html' ? 'other.html' : 'index.html';
 });
