@@ -2,6 +2,7 @@
 
 #include "Platform/ByteRange.hpp"
 #include "Platform/GObjectPtr.hpp"
+#include "Platform/HttpRequestHead.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/LoopbackListening.hpp"
 #include "Platform/OAuthPkce.hpp"
@@ -61,36 +62,6 @@ bool sameSecret(std::string_view given, std::string_view expected) {
     return difference == 0;
 }
 
-struct Request {
-    std::string method;
-    std::string target;
-    std::optional<std::string> range;
-};
-
-// The request line and the Range field of a head (its closing blank line left out).
-std::optional<Request> parseHead(std::string_view head) {
-    const auto lineEnd = head.find("\r\n");
-    const std::string_view line = head.substr(0, lineEnd);
-    const auto firstSpace = line.find(' ');
-    const auto secondSpace =
-        firstSpace == std::string_view::npos ? firstSpace : line.find(' ', firstSpace + 1);
-    if (secondSpace == std::string_view::npos)
-        return std::nullopt;
-    Request request{std::string(line.substr(0, firstSpace)),
-                    std::string(line.substr(firstSpace + 1, secondSpace - firstSpace - 1)),
-                    std::nullopt};
-    for (auto start = lineEnd; start != std::string_view::npos;) {
-        start += 2;
-        const auto end = head.find("\r\n", start);
-        const std::string_view field = head.substr(start, end - std::min(end, start));
-        const auto colon = field.find(':');
-        if (colon != std::string_view::npos && lowercased(field.substr(0, colon)) == "range")
-            request.range = std::string(field.substr(colon + 1));
-        start = end;
-    }
-    return request;
-}
-
 SchemeResponse emptyAnswer(int status) {
     return {status, {}, {}, Bytes()};
 }
@@ -130,7 +101,7 @@ struct LoopbackMediaServer::State : std::enable_shared_from_this<State> {
         }
     }
 
-    SchemeResponse respondTo(const Request& request) const {
+    SchemeResponse respondTo(const HttpRequestHead& request) const {
         const std::string prefix = "/" + token + "/";
         if (!sameSecret(std::string_view(request.target).substr(0, prefix.size()), prefix)) {
             // The target is not logged: it may hold a guess close to the token.
@@ -148,7 +119,7 @@ struct LoopbackMediaServer::State : std::enable_shared_from_this<State> {
             log("Media server: no media file at " + path);
             return emptyAnswer(404);
         }
-        applyRangeHeader(response, request.range);
+        applyRangeHeader(response, request.field("Range"));
         if (const auto range = headerValue(response.headers, "content-range"))
             log(format("Media server: %d %s of %s", response.status, range->c_str(), path.c_str()));
         return response;
@@ -218,7 +189,7 @@ void send(Connection* connection) {
                                     connection->state->cancellable.get(), written, connection);
 }
 
-void answer(Connection* connection, const std::optional<Request>& request) {
+void answer(Connection* connection, const std::optional<HttpRequestHead>& request) {
     SchemeResponse response = request ? connection->state->respondTo(*request) : emptyAnswer(400);
     connection->output = responseHead(response);
     if (request && request->method != "HEAD") {
@@ -258,7 +229,7 @@ void didRead(GObject* source, GAsyncResult* result, gpointer data) {
         send(connection);
         return;
     }
-    answer(connection, parseHead(std::string_view(connection->head).substr(0, end)));
+    answer(connection, parseRequestHead(std::string_view(connection->head).substr(0, end)));
 }
 
 void readSome(Connection* connection) {

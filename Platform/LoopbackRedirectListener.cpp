@@ -1,6 +1,7 @@
 #include "Platform/LoopbackRedirectListener.hpp"
 
 #include "Platform/GObjectPtr.hpp"
+#include "Platform/HttpRequestHead.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/LoopbackListening.hpp"
 
@@ -73,20 +74,16 @@ struct LoopbackRedirectListener::State : std::enable_shared_from_this<State> {
         }
     }
 
-    // The page text for one request head, and whether it was the answer.
+    // The reply to one request head: the first GET of the path is the answer.
     std::string respondTo(std::string_view head) {
-        const auto lineEnd = head.find("\r\n");
-        const std::string_view line = head.substr(0, lineEnd);
-        const auto firstSpace = line.find(' ');
-        const auto secondSpace = line.find(' ', firstSpace + 1);
-        if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos)
+        const auto request = parseRequestHead(head);
+        if (!request)
             return response(400, "Bad Request", "Bad request");
-        const std::string_view method = line.substr(0, firstSpace);
-        const std::string_view target = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+        const std::string_view target = request->target;
         const auto question = target.find('?');
         if (target.substr(0, question) != path)
             return response(404, "Not Found", "Not found");
-        if (method != "GET")
+        if (request->method != "GET")
             return response(405, "Method Not Allowed", "Method not allowed");
         if (answered)
             return response(410, "Gone", "This sign-in has ended.");
