@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string parentPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 bool isTrue(const Platform::JsonValue& options, std::string_view key) {
     if (!TEVLocalFilesystem::valueForKeyIsNumber(options, key))
         return false;
