@@ -1,5 +1,7 @@
 #include "Platform/ImageMetadata.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -252,8 +254,9 @@ JsonValue ImageMetadata::description() const {
             const char* name = exif_tag_get_name_in_ifd(entry->tag, ifd);
             std::array<char, 1024> text{};
             exif_entry_get_value(entry, text.data(), unsigned(text.size()));
+            // EXIF text is meant to be ASCII, yet cameras write Latin-1 or Shift JIS too.
             values[name ? std::string(name) : "Tag" + std::to_string(entry->tag)] =
-                std::string(text.data());
+                validUTF8(text.data());
         }
         description[key] = std::move(values);
     }

@@ -123,4 +123,17 @@ TEST(ImageMetadataTest, OneExifSegmentFollowsTheJfifSegmentAndReplacesAnOldOne) 
     EXPECT_EQ(segments(*plain).at(0), (std::pair<int, std::string>{0xe1, std::string("Exif", 4)}));
 }
 
+TEST(ImageMetadataTest, TextThatIsNotUtf8IsDescribedWithReplacementCharacters) {
+    // "Exif\0\0", a little-endian TIFF header, IFD0 with one ASCII entry: the make "Caf\xe9" as
+    // a camera writing Latin-1 puts it.
+    const Bytes block = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                         1, 0, 0x0f, 0x01, 2, 0, 5, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
+                         'C', 'a', 'f', 0xe9, 0};
+    const auto read = ImageMetadata::fromExifBlock(block);
+    ASSERT_TRUE(read);
+    const JsonValue description = read->description();
+    EXPECT_EQ(description.at("{TIFF}").at("Make"), "Caf\uFFFD");
+    EXPECT_NO_THROW(description.dump());
+}
+
 } // namespace

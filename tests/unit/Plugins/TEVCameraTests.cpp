@@ -362,6 +362,34 @@ TEST_F(TEVCameraTest, ALibraryPictureAsItCameKeepsItsGridAndSaysHowToShowIt) {
     EXPECT_EQ(std::get<Image>(jpeg).orientation(), 6);
 }
 
+// A library photo whose camera wrote its make in Latin-1 ("Caf\xe9"), as older cameras do,
+// though EXIF text is ASCII.
+Bytes photoWithLatin1Make() {
+    const Bytes block = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                         1, 0, 0x0f, 0x01, 2, 0, 5, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
+                         'C', 'a', 'f', 0xe9, 0};
+    Bytes pixels(16 * 8 * 3, 90);
+    return *Platform::jpegWithExif(std::get<Bytes>(Image::fromPixels(16, 8, 3, pixels).jpeg(90)),
+                                   block);
+}
+
+TEST_F(TEVCameraTest, ALibraryPhotoWithTextThatIsNotUtf8KeepsItsMetadata) {
+    writeFile(library / "latin1.jpg", photoWithLatin1Make());
+    picker = std::make_shared<ScriptedMediaPicker>(
+        std::vector<std::optional<std::filesystem::path>>{library / "latin1.jpg"});
+    Platform::MediaPicker::setCurrent(picker);
+    start();
+    const auto file = answeredFile(answer("Latin1", {50, 1, 0}), "jpg");
+    const auto image = Image::load(readFile(file));
+    ASSERT_TRUE(std::holds_alternative<Image>(image));
+    const auto metadata = ImageMetadata::fromExifBlock(*std::get<Image>(image).exifData());
+    ASSERT_TRUE(metadata);
+    // The make as the camera wrote it, byte for byte.
+    const Bytes kept = metadata->exifBlock();
+    const Bytes make = {'C', 'a', 'f', 0xe9, 0};
+    EXPECT_NE(std::search(kept.begin(), kept.end(), make.begin(), make.end()), kept.end());
+}
+
 TEST_F(TEVCameraTest, HostileLibraryFilesAreAnsweredWithTheReason) {
     const Bytes photo = libraryPhoto();
     writeFile(library / "cut.jpg", Bytes(photo.begin(), photo.begin() + std::ptrdiff_t(photo.size() / 2)));
