@@ -141,6 +141,34 @@ std::size_t writeValue(FuzzSupport::FuzzInput& input, std::string& source, std::
     }
 }
 
+// Where two values first differ ("/3/key"), and what each holds there; empty when they are
+// the same, number kinds included.
+std::string firstDifference(const JsonValue& a, const JsonValue& b, const std::string& path = "") {
+    if (a.type() == b.type() && a.is_array() && a.size() == b.size()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (auto found = firstDifference(a[i], b[i], path + "/" + std::to_string(i));
+                !found.empty())
+                return found;
+        return {};
+    }
+    if (a.type() == b.type() && a.is_object() && a.size() == b.size()) {
+        for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
+            if (left.key() != right.key())
+                return path + ": member " + left.key() + " against " + right.key();
+            if (auto found = firstDifference(*left, *right, path + "/" + left.key());
+                !found.empty())
+                return found;
+        }
+        return {};
+    }
+    const std::string shownA = a.is_structured() ? a.type_name() : a.dump();
+    const std::string shownB = b.is_structured() ? b.type_name() : b.dump();
+    return a == b && shownA == shownB ? std::string()
+                                      : (path.empty() ? "/" : path) + ": " + shownA + " (" +
+                                            a.type_name() + ") against " + shownB + " (" +
+                                            b.type_name() + ")";
+}
+
 } // namespace
 
 // JavaScriptCore sets up its machine once per process and keeps what it allocates for it
@@ -190,8 +218,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text) // undefined or a function alone: JSON.stringify writes nothing
         return 0;
     const auto expected = tev_JSONFragment(text.get());
-    FuzzSupport::check(expected && *read == *expected && read->dump() == expected->dump(),
-                       "the reading differs from the JSON text's",
-                       source + "\n" + text.get() + "\n" + read->dump());
-    return 0;
+    if (expected && *read == *expected && read->dump() == expected->dump())
+        return 0;
+    // Each side once more, to tell a reading that changes from a text that does.
+    const auto readAgain = Platform::jsonFromJavaScript(value.get(), nullptr);
+    const std::unique_ptr<char, decltype(&g_free)> textAgain(jsc_value_to_json(value.get(), 0),
+                                                             g_free);
+    FuzzSupport::fail(
+        "the reading differs from the JSON text's",
+        std::string("at ") +
+            (expected ? firstDifference(*read, *expected) : "the JSON text does not read") +
+            "; read again: " + (readAgain == read ? "the same" : "otherwise") +
+            "; written again: " +
+            (textAgain && std::string_view(textAgain.get()) == text.get() ? "the same"
+                                                                           : "otherwise") +
+            "\n" + source);
 }
