@@ -59,7 +59,7 @@ public:
     // The block to embed ("Exif\0\0" header included).
     Bytes exifBlock() const;
     // Each dictionary present as {"{TIFF}": {tag name: value text}, "{Exif}": ..., "{GPS}": ...},
-    // the text UTF-8 with whatever is not replaced by U+FFFD.
+    // with bytes of the text that are not UTF-8 replaced by U+FFFD.
     JsonValue description() const;
 
 private:
