@@ -136,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (!isAppFile && !namesAFile(rest))
         return 0;
-    const auto real = regularFileAt(isAppFile ? fs::path(rest) : tree.www / rest.substr(1));
+    // Joined as text: a rest that starts "//" is no absolute path below www.
+    const auto real =
+        regularFileAt(isAppFile ? fs::path(rest) : fs::path(tree.www.string() + std::string(rest)));
     if (real && isInsideAny(*real, roots))
         FuzzSupport::check(response.status == 200, "a file that may be served was refused", path);
     return 0;
