@@ -31,6 +31,7 @@ struct Tree {
     FuzzSupport::TemporaryFolder folder;
     fs::path package = folder.path() / "package";
     fs::path www = package / "www";
+    std::vector<fs::path> wwwFolder; // as the one root, resolved
     std::vector<fs::path> appFolders;
     std::unique_ptr<QRAAssetHandler> handler;
 
@@ -59,6 +60,7 @@ struct Tree {
         for (const fs::path& root :
              {package, folders.container(), folders.caches(), folders.temporary()})
             appFolders.push_back(fs::canonical(root));
+        wwwFolder.push_back(fs::canonical(www));
         handler = std::make_unique<QRAAssetHandler>(www, "app");
     }
 };
@@ -116,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     constexpr std::string_view prefix = TEVURLSchemeHandler::appFilePrefix;
     const bool isAppFile = path.starts_with(prefix);
-    const std::vector<fs::path> roots =
-        isAppFile ? tree.appFolders : std::vector<fs::path>{fs::canonical(tree.www)};
+    const std::vector<fs::path>& roots = isAppFile ? tree.appFolders : tree.wwwFolder;
     if (response.status == 200) {
         const auto* file = std::get_if<Platform::FileBody>(&response.body);
         FuzzSupport::check(file && file->descriptor && file->descriptor->isOpen(),

@@ -65,9 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string what = shown(*metadata);
 
     const ImageMetadata once = rewritten(*metadata, what);
-    const ImageMetadata twice = rewritten(once, what);
-    FuzzSupport::check(shown(twice) == shown(once), "a written block reads back otherwise",
-                       shown(once) + "\n" + shown(twice));
+    const std::string onceShown = shown(once);
+    const std::string twiceShown = shown(rewritten(once, what));
+    if (twiceShown != onceShown)
+        FuzzSupport::fail("a written block reads back otherwise", onceShown + "\n" + twiceShown);
 
     for (const Dictionary kept : {Dictionary::TIFF, Dictionary::Exif, Dictionary::GPS}) {
         const ImageMetadata narrowed = once.keeping({kept});
