@@ -4,21 +4,26 @@
 # the time taken and the findings (inputs that broke a property or crashed, kept in
 # build/fuzz/findings/<target>/).
 #
-#   bash scripts/fuzz.sh [--time SECONDS | --runs COUNT] [TARGET...]
+#   bash scripts/fuzz.sh [--time SECONDS | --runs COUNT] [--workers N] [TARGET...]
 #
-# Default: 60 seconds per target, every target (the names of tests/fuzz/*.cpp). Each target
-# starts from its seeds in tests/fuzz/corpus/<target>/ and keeps what it discovers in
-# build/fuzz/corpus/<target>/ for the next run. Needs clang and libclang-rt-14-dev.
+# Default: 60 seconds per target, every target (the names of tests/fuzz/*.cpp), one process
+# each. Each target starts from its seeds in tests/fuzz/corpus/<target>/ and keeps what it
+# discovers in build/fuzz/corpus/<target>/ for the next run. With --workers, N processes fuzz a
+# target at once from that corpus, picking up what the others add; they share a --runs count
+# equally, and its executions are their sum. Needs clang and libclang-rt-14-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-limit=(-max_total_time=60)
+seconds_limit=60
+runs_limit=""
+workers=1
 targets=()
 while (($#)); do
     case "$1" in
-    --time) limit=(-max_total_time="$2"); shift 2 ;;
-    --runs) limit=(-runs="$2"); shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --time) seconds_limit="$2"; runs_limit=""; shift 2 ;;
+    --runs) runs_limit="$2"; shift 2 ;;
+    --workers) workers="$2"; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
     esac
 done
@@ -69,6 +74,23 @@ count_findings() {
         wc -l
 }
 
+# One worker's share of the limit.
+worker_limit() {
+    if [ -n "$runs_limit" ]; then
+        echo -runs=$(((runs_limit + workers - 1) / workers))
+    else
+        echo -max_total_time="$seconds_limit"
+    fi
+}
+
+worker_log() {
+    if ((workers == 1)); then
+        echo "build/fuzz/logs/$1.log"
+    else
+        echo "build/fuzz/logs/$1.$2.log"
+    fi
+}
+
 summary=()
 total_findings=0
 for target in "${targets[@]}"; do
@@ -76,22 +98,30 @@ for target in "${targets[@]}"; do
     seeds="tests/fuzz/corpus/$target"
     corpus="build/fuzz/corpus/$target"
     findings="build/fuzz/findings/$target"
-    log="build/fuzz/logs/$target.log"
     [ -x "$program" ] || { echo "No fuzz target $target" >&2; exit 1; }
-    mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+    mkdir -p "$corpus" "$findings" build/fuzz/logs
     echo "=== $target ==="
     before=$(count_findings "$findings")
     start=$(date +%s)
-    # Findings stop a run; the script goes on to the next target and counts them.
-    "$program" "${limit[@]}" -max_len="$(max_len "$target")" $(extra_flags "$target") \
-        -timeout=30 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >"$log" 2>&1 || true
+    # Findings stop a worker; the others and the script go on, and the findings are counted.
+    for ((worker = 1; worker <= workers; worker++)); do
+        "$program" "$(worker_limit)" -max_len="$(max_len "$target")" $(extra_flags "$target") \
+            -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
+            "$corpus" "$seeds" >"$(worker_log "$target" "$worker")" 2>&1 &
+    done
+    wait || true
     seconds=$(($(date +%s) - start))
-    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    executions=0
+    for ((worker = 1; worker <= workers; worker++)); do
+        log=$(worker_log "$target" "$worker")
+        counted=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        [ -n "$counted" ] && [ "$executions" != "?" ] && executions=$((executions + counted)) ||
+            executions="?"
+        grep -E "^(PROPERTY FAILED|==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
+    done
     found=$(($(count_findings "$findings") - before))
     total_findings=$((total_findings + found))
-    grep -E "^(PROPERTY FAILED|==[0-9]+==ERROR|SUMMARY)" "$log" | head -5 || true
-    summary+=("$(printf '%-18s %14s executions %7s s %5s findings' "$target" "${executions:-?}" "$seconds" "$found")")
+    summary+=("$(printf '%-18s %14s executions %7s s %5s findings' "$target" "$executions" "$seconds" "$found")")
 done
 
 echo
