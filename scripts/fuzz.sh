@@ -91,6 +91,10 @@ worker_log() {
     fi
 }
 
+# Ctrl-C stops the running target's workers, which print their figures; the script itself
+# ignores it, so it goes on to the next target and the summary.
+trap '' INT
+
 summary=()
 total_findings=0
 for target in "${targets[@]}"; do
@@ -109,7 +113,7 @@ for target in "${targets[@]}"; do
             -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
             "$corpus" "$seeds" >"$(worker_log "$target" "$worker")" 2>&1 &
     done
-    wait || true
+    wait
     seconds=$(($(date +%s) - start))
     executions=0
     for ((worker = 1; worker <= workers; worker++)); do
