@@ -74,15 +74,6 @@ count_findings() {
         wc -l
 }
 
-# One worker's share of the limit.
-worker_limit() {
-    if [ -n "$runs_limit" ]; then
-        echo -runs=$(((runs_limit + workers - 1) / workers))
-    else
-        echo -max_total_time="$seconds_limit"
-    fi
-}
-
 worker_log() {
     if ((workers == 1)); then
         echo "build/fuzz/logs/$1.log"
@@ -94,6 +85,13 @@ worker_log() {
 # Ctrl-C stops the running target's workers, which print their figures; the script itself
 # ignores it, so it goes on to the next target and the summary.
 trap '' INT
+
+# Each worker's share of the limit.
+if [ -n "$runs_limit" ]; then
+    worker_limit=-runs=$(((runs_limit + workers - 1) / workers))
+else
+    worker_limit=-max_total_time="$seconds_limit"
+fi
 
 summary=()
 total_findings=0
@@ -109,7 +107,7 @@ for target in "${targets[@]}"; do
     start=$(date +%s)
     # Findings stop a worker; the others and the script go on, and the findings are counted.
     for ((worker = 1; worker <= workers; worker++)); do
-        "$program" "$(worker_limit)" -max_len="$(max_len "$target")" $(extra_flags "$target") \
+        "$program" "$worker_limit" -max_len="$(max_len "$target")" $(extra_flags "$target") \
             -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" \
             "$corpus" "$seeds" >"$(worker_log "$target" "$worker")" 2>&1 &
     done
