@@ -169,6 +169,22 @@ std::string firstDifference(const JsonValue& a, const JsonValue& b, const std::s
                                             b.type_name() + ")";
 }
 
+// JavaScriptCore keeps something of every program a context has run, so a context that runs a
+// new one per input grows by a kilobyte each (two gigabytes in a million inputs, past
+// libFuzzer's memory limit). A fresh context, made now and then, starts from nothing again.
+// The last one is left to the process's end, as the engine's own machinery is.
+JSCContext* freshContext() {
+    constexpr unsigned kInputsPerContext = 10000;
+    static JSCContext* context = nullptr;
+    static unsigned inputs = 0;
+    if (inputs++ % kInputsPerContext == 0) {
+        if (context)
+            g_object_unref(context);
+        context = jsc_context_new();
+    }
+    return context;
+}
+
 } // namespace
 
 // JavaScriptCore sets up its machine once per process and keeps what it allocates for it
@@ -180,7 +196,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzSupport::prepare();
-    static JSCContext* const context = jsc_context_new();
+    JSCContext* const context = freshContext();
     FuzzSupport::FuzzInput input(data, size);
     loneSurrogateWritten = false;
     std::string source = "(";
