@@ -183,7 +183,12 @@ void checkForm(const JsonValue& parameters) {
     }
     const std::vector<std::pair<std::string, std::optional<std::string>>> ordered(expected.begin(),
                                                                                  expected.end());
-    FuzzSupport::check(pairs == ordered, "a form body does not decode back to its values", text);
+    // An empty body holds no pairs, and a form whose one pair is an empty key without a value
+    // writes nothing: there is no body that reads as that pair alone.
+    const bool writesNothing =
+        ordered.size() == 1 && ordered.front().first.empty() && !ordered.front().second;
+    FuzzSupport::check(pairs == ordered || (writesNothing && text.empty()),
+                       "a form body does not decode back to its values", text);
 }
 
 void checkResponseText(const std::string& contentType, const std::string& body) {
