@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,6 +12,10 @@ namespace {
 
 using Platform::Bytes;
 using Platform::Image;
+
+// libvips reads its number of workers from the environment when it starts: many of them, as a
+// large machine would have, must not make a failed read look finished.
+[[maybe_unused]] const bool manyWorkersAsked = setenv("VIPS_CONCURRENCY", "16", 1) == 0;
 
 template <class T> T valueOf(Platform::ImageOutcome<T> outcome) {
     if (auto* failure = std::get_if<std::string>(&outcome))
