@@ -30,10 +30,10 @@ void startVips() {
         vips_block_untrusted_set(TRUE);
         vips_cache_set_max(0);
         // One worker per pipeline, whatever the machine or VIPS_CONCURRENCY says: libvips's
-        // pool takes its error flag before its last workers are done, so a picture whose last
-        // tiles fail to decode (a cut-off file) came out finished, its end gray, once there
-        // were eight workers or more. Decoding and encoding run on one thread anyway, so the
-        // camera's pictures take no longer this way.
+        // pool takes its error flag before its last workers are done, so with several workers
+        // a picture whose last tiles fail to decode (a cut-off file) could come out finished,
+        // its end gray (with eight or more, nearly always). Decoding and encoding run on one
+        // thread anyway, so the camera's pictures take no longer this way.
         vips_concurrency_set(1);
     });
 }
