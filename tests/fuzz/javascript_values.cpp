@@ -238,9 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return expected && *read == *expected && read->dump() == expected->dump();
     };
     // Text with integers beyond 64 bits goes through nlohmann's reader, which tells an integer
-    // from a double by errno after strtoull. In this sanitizer build, the SIGUSR1 that
-    // JavaScriptCore sends this thread now and then can leave errno at EINTR (not so without
-    // the sanitizers), and a small integer then reads as a double: the text is read once more.
+    // from a double by errno after strtoull. Under the sanitizers this target is fuzzed with,
+    // the SIGUSR1 that JavaScriptCore sends this thread now and then can leave errno at EINTR
+    // (never seen without them), and a small integer then reads as a double: the text is read
+    // once more.
     if (readsAsTheText() || readsAsTheText())
         return 0;
     const auto expected = tev_JSONFragment(text.get());
