@@ -233,18 +233,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     jsc_context_clear_exception(context);
     if (!text) // undefined or a function alone: JSON.stringify writes nothing
         return 0;
+    auto expected = tev_JSONFragment(text.get());
     const auto readsAsTheText = [&] {
-        const auto expected = tev_JSONFragment(text.get());
         return expected && *read == *expected && read->dump() == expected->dump();
     };
+    if (readsAsTheText())
+        return 0;
     // Text with integers beyond 64 bits goes through nlohmann's reader, which tells an integer
     // from a double by errno after strtoull. Under the sanitizers this target is fuzzed with,
     // the SIGUSR1 that JavaScriptCore sends this thread now and then can leave errno at EINTR
     // (never seen without them), and a small integer then reads as a double: the text is read
     // once more.
-    if (readsAsTheText() || readsAsTheText())
+    expected = tev_JSONFragment(text.get());
+    if (readsAsTheText())
         return 0;
-    const auto expected = tev_JSONFragment(text.get());
     // Each side once more, to tell a reading that changes from a text that does.
     const auto readAgain = Platform::jsonFromJavaScript(value.get(), nullptr);
     const std::unique_ptr<char, decltype(&g_free)> textAgain(jsc_value_to_json(value.get(), 0),
